@@ -1,0 +1,136 @@
+#include "platform/core/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 MsPerDay = 86400000;
+const QDate Epoch(1899, 12, 30);
+
+TSystemClock gSystemClock;
+TClock *gClock = nullptr;
+
+} // namespace
+
+TDateTime TSystemClock::Now() const
+{
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+qint64 TSystemClock::MonotonicMs() const
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+void TSystemClock::Wait(qint64 ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TManualClock::TManualClock(TDateTime start) : FNow(start) {}
+
+void TManualClock::Advance(qint64 ms)
+{
+    FMono += ms;
+    FNow += double(ms) / double(MsPerDay);
+}
+
+void TManualClock::Wait(qint64 ms)
+{
+    FWaited += ms;
+    Advance(ms);
+    QCoreApplication::processEvents();
+}
+
+TClock &Clock()
+{
+    return gClock ? *gClock : static_cast<TClock &>(gSystemClock);
+}
+
+TClock *SetClock(TClock *clock)
+{
+    TClock *old = gClock;
+    gClock = clock;
+    return old;
+}
+
+TDateTime Now() { return Clock().Now(); }
+TDateTime Date() { return std::floor(Clock().Now()); }
+qint64 MonotonicMs() { return Clock().MonotonicMs(); }
+void Delay(qint64 ms) { Clock().Wait(ms); }
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    return double(Epoch.daysTo(QDate(year, month, day)));
+}
+
+TDateTime EncodeTime(int hour, int min, int sec, int msec)
+{
+    return double(((qint64(hour) * 60 + min) * 60 + sec) * 1000 + msec) / double(MsPerDay);
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec)
+{
+    return EncodeDate(year, month, day) + EncodeTime(hour, min, sec, msec);
+}
+
+// Splits into whole days and milliseconds of the day, rounding to the nearest millisecond
+// (so 12:00:00 stored as 0.4999999999 still reads as noon).
+static void Split(TDateTime dt, qint64 &days, qint64 &ms)
+{
+    qint64 total = qint64(std::llround(dt * double(MsPerDay)));
+    days = total >= 0 ? total / MsPerDay : -((-total + MsPerDay - 1) / MsPerDay);
+    ms = total - days * MsPerDay;
+}
+
+void DecodeDate(TDateTime dt, int &year, int &month, int &day)
+{
+    qint64 days, ms;
+    Split(dt, days, ms);
+    Epoch.addDays(days).getDate(&year, &month, &day);
+}
+
+void DecodeTime(TDateTime dt, int &hour, int &min, int &sec, int &msec)
+{
+    qint64 days, ms;
+    Split(dt, days, ms);
+    msec = int(ms % 1000);
+    sec = int(ms / 1000 % 60);
+    min = int(ms / 60000 % 60);
+    hour = int(ms / 3600000);
+}
+
+TDateTime DateOf(TDateTime dt)
+{
+    qint64 days, ms;
+    Split(dt, days, ms);
+    return double(days);
+}
+
+QDateTime DateTimeToQDateTime(TDateTime dt)
+{
+    qint64 days, ms;
+    Split(dt, days, ms);
+    return QDateTime(Epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime &dt)
+{
+    const QDateTime local = dt.toLocalTime();
+    return double(Epoch.daysTo(local.date())) + double(local.time().msecsSinceStartOfDay()) / double(MsPerDay);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// A table view of a TStringGridModel: fixed rows and columns drawn as headers are, cell and
+// font colours, hidden columns and column widths kept in the model.
+
+#include <QTableView>
+
+class TStringGridModel;
+
+class TStringGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TStringGridView(QWidget *parent = nullptr);
+    void SetGrid(TStringGridModel *grid);
+    TStringGridModel *Grid() const { return FGrid; }
+    // The row of the current cell, or -1.
+    int SelectedRow() const;
+
+private:
+    void ApplyColumns();
+    TStringGridModel *FGrid = nullptr;
+};

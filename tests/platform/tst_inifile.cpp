@@ -1,0 +1,163 @@
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    // A settings file of the kind the programs keep: CR LF, a comment, an unknown section,
+    // UTF-8 "°C", a unit with parentheses and a value full of commas.
+    const QByteArray sample = "; kept as written\r\n"
+                              "[Communication]\r\n"
+                              "Port=3\r\n"
+                              "\r\n"
+                              "[Units]\r\n"
+                              "Temperature = \xC2\xB0""C\r\n"
+                              "Pressure=mbar (hPa)\r\n"
+                              "Columns=Type,Name,ID,,Method\r\n"
+                              "\r\n"
+                              "[SomethingNew]\r\n"
+                              "Unknown=keep me\r\n"
+                              "Quoted=\"  padded  \"\r\n";
+
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    void readsWindowsSemantics()
+    {
+        TIniFile ini(write("a.ini", sample));
+        QCOMPARE(ini.ReadInteger("communication", "PORT", 1), 3);
+        QCOMPARE(ini.ReadString("Units", "Temperature", ""), QString::fromUtf8("°C"));
+        QCOMPARE(ini.ReadString("Units", "Pressure", ""), QString("mbar (hPa)"));
+        QCOMPARE(ini.ReadString("Units", "Columns", ""), QString("Type,Name,ID,,Method"));
+        QCOMPARE(ini.ReadString("SomethingNew", "Quoted", ""), QString("  padded  "));
+        QCOMPARE(ini.ReadString("Units", "Missing", "dflt"), QString("dflt"));
+        QCOMPARE(ini.ReadSection("Units"), QStringList({"Temperature", "Pressure", "Columns"}));
+        QCOMPARE(ini.ReadSections(), QStringList({"Communication", "Units", "SomethingNew"}));
+        QVERIFY(ini.ValueExists("UNITS", "pressure"));
+        QVERIFY(!ini.SectionExists("Nope"));
+    }
+
+    void roundTripsByteForByte()
+    {
+        const QString path = write("b.ini", sample);
+        {
+            TIniFile ini(path);
+            // Writing the values a file already holds changes nothing on disk.
+            ini.WriteInteger("Communication", "Port", 3);
+            ini.WriteString("Units", "Pressure", "mbar (hPa)");
+            ini.WriteString("Units", "Columns", "Type,Name,ID,,Method");
+            QCOMPARE(ini.Contents(), sample);
+        }
+        QCOMPARE(read(path), sample);
+    }
+
+    void changesOnlyTheLinesWritten()
+    {
+        const QString path = write("c.ini", sample);
+        TIniFile ini(path);
+        ini.WriteInteger("Communication", "Port", 7);
+        ini.WriteString("Units", "Flow", "l/min, at 20 \u00B0C");
+        ini.WriteString("Brand New", "Key", "v");
+        QByteArray expected = sample;
+        expected.replace("Port=3", "Port=7");
+        expected.replace("Columns=Type,Name,ID,,Method\r\n",
+                         "Columns=Type,Name,ID,,Method\r\nFlow=l/min, at 20 \xC2\xB0""C\r\n");
+        expected += "[Brand New]\r\nKey=v\r\n";
+        QCOMPARE(read(path), expected);
+        TIniFile again(path);
+        QCOMPARE(again.ReadString("units", "flow", ""), QString::fromUtf8("l/min, at 20 °C"));
+    }
+
+    void latin1FileStaysLatin1()
+    {
+        const QByteArray latin = "[Units]\nTemperature=\xB0""C\n";
+        const QString path = write("d.ini", latin);
+        TIniFile ini(path);
+        QCOMPARE(ini.ReadString("Units", "Temperature", ""), QString::fromUtf8("°C"));
+        ini.WriteString("Units", "Mass", "\u00B5g");
+        QCOMPARE(read(path), QByteArray("[Units]\nTemperature=\xB0""C\nMass=\xB5g\n"));
+    }
+
+    void numbersAndBooleans()
+    {
+        TIniFile ini(write("e.ini", "[S]\nHex=$1F\nBad=12abc\nEmpty=\nBool=1\nZero=0\nF=2.5\nFBad=x\n"));
+        QCOMPARE(ini.ReadInteger("S", "Hex", 0), 31);
+        QCOMPARE(ini.ReadInteger("S", "Bad", -5), -5);
+        QCOMPARE(ini.ReadInteger("S", "Empty", 9), 9);
+        QCOMPARE(ini.ReadBool("S", "Bool", false), true);
+        QCOMPARE(ini.ReadBool("S", "Zero", true), false);
+        QCOMPARE(ini.ReadBool("S", "Missing", true), true);
+        QCOMPARE(ini.ReadFloat("S", "F", 0), 2.5);
+        QCOMPARE(ini.ReadFloat("S", "FBad", 1.25), 1.25);
+        ini.WriteBool("S", "New", true);
+        ini.WriteFloat("S", "NewF", 0.1);
+        QCOMPARE(ini.ReadString("S", "New", ""), QString("1"));
+        QCOMPARE(ini.ReadString("S", "NewF", ""), QString("0.1"));
+    }
+
+    void firstDuplicateWinsAndEraseRemovesAll()
+    {
+        const QString path = write("f.ini", "[A]\nk=1\nk=2\n[B]\nx=1\n[a]\nk=3\n");
+        TIniFile ini(path);
+        QCOMPARE(ini.ReadString("A", "k", ""), QString("1"));
+        ini.DeleteKey("A", "K");
+        QCOMPARE(ini.ReadString("A", "k", ""), QString("2"));
+        ini.EraseSection("a");
+        QCOMPARE(read(path), QByteArray("[B]\nx=1\n"));
+    }
+
+    void newFileAndMissingNewline()
+    {
+        const QString path = write("g.ini", "[A]\nk=1"); // no final line end
+        TIniFile ini(path);
+        ini.WriteString("A", "m", "2");
+        QCOMPARE(read(path), QByteArray("[A]\nk=1\nm=2\n"));
+
+        const QString fresh = dir.filePath("fresh.ini");
+        TIniFile n(fresh);
+        QCOMPARE(n.ReadString("X", "y", "d"), QString("d"));
+        n.BeginUpdate();
+        n.WriteString("X", "y", "1");
+        n.WriteString("X", "z", "2");
+        QVERIFY(!QFile::exists(fresh)); // deferred
+        n.EndUpdate();
+        QCOMPARE(read(fresh), QByteArray("[X]\ny=1\nz=2\n"));
+    }
+
+    void unwritableFileRaises()
+    {
+        TIniFile ini(dir.filePath("no/such/folder/x.ini"));
+        try {
+            ini.WriteString("A", "b", "c");
+            QFAIL("no exception");
+        } catch (const EInOutError &e) {
+            QVERIFY(e.Message().startsWith("Unable to write to "));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
