@@ -1,0 +1,1 @@
+ov_fuzz(NAME decode_frame LIBS rodevad)
