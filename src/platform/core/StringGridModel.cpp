@@ -2,7 +2,9 @@
 
 #include "platform/core/Csv.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/XlsxWriter.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -307,6 +309,26 @@ void TStringGridModel::LoadFromCSV(const QString &fileName, const TCsvRange &ran
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     FromCSV(DecodeText(f.readAll()), range);
+}
+
+void TStringGridModel::SaveToXlsx(const QString &fileName, const TCsvRange &range) const
+{
+    QList<QList<QVariant>> rows;
+    for (int r = std::max(0, range.FromRow); r < FRowCount; ++r) {
+        QList<QVariant> row;
+        for (int c = std::max(0, range.FromCol); c < FColCount; ++c) {
+            if (range.SkipHidden && FHidden.contains(c))
+                continue;
+            const QString text = Cells(c, r);
+            double v;
+            if (TryStrToFloat(text, v))
+                row << v;
+            else
+                row << text;
+        }
+        rows << row;
+    }
+    WriteXlsx(fileName, rows);
 }
 
 void TStringGridModel::SaveToXML(const QString &fileName, const QString &listDescr, const QString &recordDescr,

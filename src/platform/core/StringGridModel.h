@@ -76,6 +76,8 @@ public:
     // UTF-8, CR LF between rows; EInOutError when the file cannot be written or read.
     void SaveToCSV(const QString &fileName, const TCsvRange &range = {}) const;
     void LoadFromCSV(const QString &fileName, const TCsvRange &range = {});
+    // The same cells as an .xlsx workbook; texts that read as numbers are written as numbers.
+    void SaveToXlsx(const QString &fileName, const TCsvRange &range = {}) const;
     // <list><record><field1>...</field1>...</record>...</list>, fixed and hidden cells left out.
     void SaveToXML(const QString &fileName, const QString &listDescr, const QString &recordDescr,
                    const QStringList &fieldDescr) const;

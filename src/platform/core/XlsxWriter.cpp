@@ -1,0 +1,32 @@
+#include "platform/core/XlsxWriter.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <xlsxwriter.h>
+
+void WriteXlsx(const QString &fileName, const QList<QList<QVariant>> &rows, const QString &sheetName)
+{
+    const QByteArray path = fileName.toLocal8Bit();
+    lxw_workbook *wb = workbook_new(path.constData());
+    if (!wb)
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\".").arg(fileName));
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.toUtf8().constData());
+    for (int r = 0; r < rows.size(); ++r) {
+        const auto &row = rows[r];
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            if (v.isNull() || !v.isValid())
+                continue;
+            const int t = v.typeId();
+            if (t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Float ||
+                t == QMetaType::UInt || t == QMetaType::ULongLong)
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), nullptr);
+            else
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+        }
+    }
+    const lxw_error err = workbook_close(wb);
+    if (err != LXW_NO_ERROR)
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2")
+                              .arg(fileName, QString::fromUtf8(lxw_strerror(err))));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Draws a TChartModel with QCustomPlot: line, fast-line and point series, titles, axis ranges
+// and tick formats, legend; pictures (.bmp, .jpg, .png), clipboard, print and print preview.
+// Points appended to a series are added to the plot incrementally and the redraw is queued,
+// so a live trace of thousands of points stays cheap per point.
+
+#include <QWidget>
+
+class QCustomPlot;
+class QCPAbstractPlottable;
+class QPainter;
+class TChartModel;
+class TChartSeries;
+
+class TChartView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TChartView(QWidget *parent = nullptr);
+    ~TChartView() override;
+
+    void SetModel(TChartModel *model);
+    TChartModel *Model() const { return FModel; }
+    QCustomPlot *Plot() const { return FPlot; }
+
+    // Picture files: ".bmp" (any case) as a bitmap; ".png" as PNG; anything else as JPEG of the
+    // given quality.  Raise EInOutError when the file cannot be written.
+    void SaveBitmap(const QString &fileName);
+    void SaveJpeg(const QString &fileName, int quality = 50);
+    void SavePng(const QString &fileName);
+    void CopyToClipboard();
+    void Print(QWidget *dialogParent = nullptr);
+    void PrintPreview(QWidget *dialogParent = nullptr);
+    // Draws the chart into a painter's rectangle (reports).
+    void Render(QPainter *painter, const QRect &target);
+    // Redraws now (normally redraws are queued).
+    void Refresh();
+
+signals:
+    // A click on a point of a series: the series' index in the model and the point's index.
+    void pointClicked(int series, int point);
+
+private:
+    void Rebuild();
+    void ApplyAxes();
+    void ApplyAppearance();
+    void AddSeries(TChartSeries *s);
+    void ReloadSeries(int index);
+    void AppendSeries(int index, int first);
+    void StyleSeries(int index);
+    void QueueReplot();
+
+    TChartModel *FModel = nullptr;
+    QCustomPlot *FPlot;
+    QList<QCPAbstractPlottable *> FPlottables;
+    QList<QList<QObject *>> FMarks;
+    bool FReplotQueued = false;
+};
