@@ -347,7 +347,8 @@ struct TResultFileRows
 // CurrentResultRow to Rows.size() + 1).  A missing file shows "File does not Exist".  Trace
 // points are skipped, not held.  A damaged file (last entry cut short, a negative point count
 // or one larger than the rest of the file) is read up to the last whole entry without reading
-// past the end, and the operator is told how many entries were recovered (warning).
+// past the end, and the operator is told how many entries were recovered (warning).  A file
+// that exists but cannot be opened raises EInOutError.  The file is never changed.
 TResultFileRows OpenResultFile(const QString &fileName);
 
 struct TResultEntry
@@ -360,7 +361,8 @@ struct TResultEntry
 };
 
 // Entry n (counted from 1) with its trace and the layout it was read in.  A missing file shows
-// "File does not Exist"; a file with fewer than n whole entries gives Found false.
+// "File does not Exist"; a file with fewer than n whole entries gives Found false (no prompt).
+// A file that exists but cannot be opened raises EInOutError.
 TResultEntry ReadResultEntry(const QString &fileName, int n);
 
 // The same readers on an open device (in-memory files, fuzzing).  No prompts.
