@@ -1,0 +1,652 @@
+#include "workstation/instrument/OVII.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/Formatting.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+constexpr int ResetTicks = 180;     // wait for the reset banner
+constexpr int ReplyTicks = 54;      // wait for a gas or gain reply
+constexpr int DsrLossTicks = 18;    // DSR low this long: the instrument is gone
+constexpr int MaxResends = 5;
+constexpr int WaitStepMs = 5;       // how often a reply wait looks at the input
+constexpr int MaxPacketChars = 32;  // a packet is 8; anything longer is noise
+
+// Strict hex: every character a hex digit.
+bool HexValue(const QString &s, int &value)
+{
+    if (s.isEmpty())
+        return false;
+    int v = 0;
+    for (QChar c : s) {
+        const int d = c.isDigit() ? c.unicode() - '0'
+                      : (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ? c.unicode() - 'A' + 10
+                      : (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ? c.unicode() - 'a' + 10 : -1;
+        if (d < 0)
+            return false;
+        v = v * 16 + d;
+    }
+    value = v;
+    return true;
+}
+
+} // namespace
+
+TOVII::TOVII(QObject *parent, TComPort *port) : QObject(parent), FPort(port ? port : new TSerialComPort)
+{
+    FPort->setParent(this);
+    FPort->OnTriggerAvail = [this](TComPort *, int) { ParseInput(); };
+    FPort->OnTriggerModemStatus = [this](TComPort *, bool dsr, bool dcd) { ModemStatusChanged(dsr, dcd); };
+    FPort->OnTriggerTimer = [this](TComPort *, int handle) {
+        if (handle == TrigDSR)
+            DsrTimerExpired();
+    };
+    FPort->OnHangUp = [this](TComPort *, const QString &reason) { LineHungUp(reason); };
+
+    AutoRangeTimer = new QTimer(this);
+    AutoRangeTimer->setInterval(3000);
+    AutoRangeTimer->setSingleShot(false);
+    connect(AutoRangeTimer, &QTimer::timeout, this, &TOVII::AutoRangeTimerTimer);
+
+    SetPortNumber(1);
+}
+
+TOVII::~TOVII()
+{
+    FSchematic = nullptr;
+    if (FPort->IsOpen())
+        FPort->Close();
+}
+
+// ------------------------------------------------------------------------------------------
+// Port
+
+QString TOVII::DeviceForComNumber(int n)
+{
+    return n > 0 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
+}
+
+int TOVII::ComNumberForDevice(const QString &device)
+{
+    static const QRegularExpression re(QStringLiteral("^/dev/ttyS(\\d+)$"));
+    const QRegularExpressionMatch m = re.match(device);
+    return m.hasMatch() ? m.captured(1).toInt() + 1 : 0;
+}
+
+void TOVII::SetPortNumber(int n)
+{
+    SetPortName(DeviceForComNumber(n));
+}
+
+void TOVII::SetPortName(const QString &device)
+{
+    const QString name = device.trimmed();
+    FPortNumber = ComNumberForDevice(name);
+    if (name == FPortName)
+        return;
+    // Another device: the line to the old one is no longer the instrument's.
+    if (FPort->IsOpen())
+        CloseLine();
+    FPortName = name;
+}
+
+QString TOVII::PortDisplayName() const
+{
+    return FPortNumber > 0 ? QString::number(FPortNumber) : FPortName;
+}
+
+bool TOVII::PortOpen() const
+{
+    return FPort->IsOpen();
+}
+
+bool TOVII::OpenLine()
+{
+    if (FPort->IsOpen())
+        return true;
+    if (!PortAssigned())
+        return false;
+    FPort->SetDeviceName(FPortName);
+    FPort->SetBaudRate(FBaudRate);
+    FPort->SetDataBits(7);
+    FPort->SetParity(pNone);
+    FPort->SetStopBits(2);
+    return FPort->Open();
+}
+
+void TOVII::CloseLine()
+{
+    if (TrigDSR)
+        FPort->SetTimerTrigger(TrigDSR, 0, false);
+    FPort->SetStatusTrigger(false);
+    TrigMS = 0;
+    FPort->Close();
+}
+
+void TOVII::SetPortOpen(bool open)
+{
+    if (!PortAssigned())
+        return;
+    if (!open) {
+        CloseLine();
+        return;
+    }
+    if (FPort->IsOpen())
+        return;
+    if (!OpenLine())
+        throw EComPortError(QStringLiteral("Cannot open %1: %2").arg(FPortName, FPort->ErrorString()));
+    ResetLink();
+}
+
+void TOVII::SetResetCommunications(bool reset)
+{
+    if (reset && FPort->IsOpen())
+        ResetLink();
+}
+
+// ------------------------------------------------------------------------------------------
+// Commands
+
+void TOVII::SetCommand(const QString &value)
+{
+    if (FBusy)
+        return;
+    GCommandCounter = 0;
+    ReplyOk = false;
+    FPortString.clear();
+    FCommand = value;
+    SendLine(value);
+    if (value.contains(QLatin1String("!B"))) {
+        AutoRangeTimer->start();
+        GMCommand = value.mid(1, 3);
+    }
+    if (value.startsWith(QLatin1String("!H")))
+        UpdateOutputByte(value, HCommand);
+    else if (value.startsWith(QLatin1String("!G")))
+        UpdateOutputByte(value, GCommand);
+}
+
+// "!Gnh"/"!GnL" switch bit n; "!Gxx" sets the whole byte.  A malformed command leaves the byte.
+void TOVII::UpdateOutputByte(const QString &value, int &byte)
+{
+    if (value.size() < 4)
+        return;
+    const QChar fourth = value.at(3);
+    if (fourth == QLatin1Char('H') || fourth == QLatin1Char('L')) {
+        const int bit = value.at(2).digitValue();
+        if (bit < 0 || bit > 7)
+            return;
+        if (fourth == QLatin1Char('H'))
+            byte |= 1 << bit;
+        else
+            byte &= ~(1 << bit);
+        return;
+    }
+    int v = 0;
+    if (HexValue(value.mid(2, 2), v))
+        byte = v & 0xFF;
+}
+
+void TOVII::SendLine(const QString &text)
+{
+    if (!FPort->IsOpen() && !OpenLine())
+        return;
+    FPort->SetDTR(true);
+    FPort->SetRTS(false);
+    FPort->FlushInBuffer();
+    FPort->Write(text.toLatin1() + '\r');
+    FBusy = true;
+}
+
+bool TOVII::WaitForReply(const QString &text, int ticks)
+{
+    if (ReadPort || !FPort->IsOpen())
+        return false;
+    ReadPort = true;
+    const QByteArray want = text.toLatin1();
+    QByteArray tail;
+    const qint64 deadline = MonotonicMs() + ComTicksToMs(ticks);
+    bool found = false;
+    for (;;) {
+        while (!found && FPort->IsOpen() && FPort->CharReady()) {
+            tail += FPort->GetChar();
+            if (tail.size() > want.size())
+                tail.remove(0, tail.size() - want.size());
+            found = tail == want;
+        }
+        if (found || !FPort->IsOpen())
+            break;
+        const qint64 left = deadline - MonotonicMs();
+        if (left <= 0)
+            break;
+        Delay(qMin<qint64>(left, WaitStepMs));
+    }
+    ReadPort = false;
+    ScheduleParse();
+    return found;
+}
+
+void TOVII::CheckVersion()
+{
+    SetCommand(QStringLiteral("?V"));
+}
+
+void TOVII::WhoAreYou()
+{
+    SetCommand(QStringLiteral("?O"));
+}
+
+void TOVII::Check()
+{
+    SetCommand(QStringLiteral("?A"));
+    WaitForReply(QStringLiteral("A"), ReplyTicks);
+}
+
+QString TOVII::ModeGainCommand(int mode, int gain)
+{
+    static const int GainBits[4] = {0x00, 0x40, 0x80, 0xC0};
+    static const int ModeBits[3] = {0x20, 0x00, 0x30};
+    if (gain < 0 || gain > 3 || mode < 0 || mode > 2)
+        return QString();
+    return QStringLiteral("!B%1").arg(GainBits[gain] | ModeBits[mode], 2, 16, QLatin1Char('0')).toUpper();
+}
+
+void TOVII::SetModeGain(int mode, int gain)
+{
+    const QString cmd = ModeGainCommand(mode, gain);
+    if (cmd.isEmpty())
+        return;
+    SetCommand(cmd);
+    WaitForReply(QStringLiteral(",B"), ReplyTicks);
+}
+
+void TOVII::OpenValve()
+{
+    SetCommand(FGType == gtDUDVantrel ? QStringLiteral("!G12") : QStringLiteral("!G48"));
+}
+
+void TOVII::CloseValve()
+{
+    SetCommand(FGType == gtDUDVantrel ? QStringLiteral("!G02") : QStringLiteral("!G40"));
+}
+
+void TOVII::AutoRangeTimerTimer()
+{
+    AutoRangeTimer->stop();
+    SetCommand(QStringLiteral("?B"));
+}
+
+// ------------------------------------------------------------------------------------------
+// Link reset and loss
+
+void TOVII::ResetLink()
+{
+    // A reset is a wait; a second one asked for meanwhile (from an event handled during the
+    // wait) would only fight the first over the input.
+    if (FResetting)
+        return;
+    FResetting = true;
+    FActive = false;
+    SetCommand(QStringLiteral("!Z00"));
+    if (WaitForReply(QStringLiteral("V"), ResetTicks)) {
+        DoOVAction(iaDeltaDSR, true);
+        if (FPort->IsOpen()) {
+            FPort->SetStatusTrigger(true);
+            TrigMS = 1;
+            if (!TrigDSR)
+                TrigDSR = FPort->AddTimerTrigger();
+            FActive = true;
+        }
+    } else {
+        DoOVAction(iaDeltaDSR, false);
+        CloseLine();
+    }
+    FBusy = false;
+    FResetting = false;
+}
+
+void TOVII::ModemStatusChanged(bool deltaDSR, bool deltaDCD)
+{
+    const TModemLines lines = FPort->ModemLines();
+    if (deltaDSR && !lines.DSR && !lines.DCD && TrigDSR)
+        FPort->SetTimerTrigger(TrigDSR, DsrLossTicks, true);
+    if (deltaDCD && lines.DSR)
+        DoOVAction(iaDeltaDCD, true);
+}
+
+void TOVII::DsrTimerExpired()
+{
+    if (FPort->ModemLines().DSR)
+        return;
+    LinkLost();
+    DoOVAction(iaDeltaDSR, false);
+}
+
+void TOVII::LinkLost()
+{
+    FActive = false;
+    SetSignalText(QString());
+    SetLight(olActive, false);
+    SetLight(olGas1, false);
+    SetLight(olGas2, false);
+}
+
+// The line has no DSR to lose: a hang-up (the device vanished, the far end closed) is the
+// same news.  The line is closed already; the command in flight can never be answered.
+void TOVII::LineHungUp(const QString &)
+{
+    CloseLine();
+    FBusy = false;
+    if (FResetting)
+        return; // the reset's own wait fails and reports
+    LinkLost();
+    DoOVAction(iaDeltaDSR, false);
+}
+
+// ------------------------------------------------------------------------------------------
+// Packet decoding
+
+void TOVII::ScheduleParse()
+{
+    if (FParsePosted || !FPort->IsOpen() || !FPort->CharReady())
+        return;
+    FParsePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FParsePosted = false;
+            ParseInput();
+        },
+        Qt::QueuedConnection);
+}
+
+void TOVII::ParseInput()
+{
+    // A reply wait owns the input; and a handler of a packet that waits or shows a window must
+    // not start a second pass over the same input (the pass it interrupted goes on after it).
+    if (ReadPort || FParsing || !FPort->IsOpen() || !FPort->CharReady())
+        return;
+    FParsing = true;
+    FActive = true;
+    SetLight(olActive, false);
+
+    bool passEnded = false;
+    while (!passEnded && !ReadPort && FPort->IsOpen() && FPort->CharReady()) {
+        const char c = FPort->GetChar();
+        if (c == ',') {
+            if (FPortString.size() == 4) {
+                int v = 0;
+                if (!HexValue(FPortString, v)) {
+                    FPortString.clear();
+                    FSignal = 0;
+                    passEnded = true;
+                    continue;
+                }
+                FSignal = float(v) * 0.1f;
+                SetSignalText(FloatToStrF(FSignal, ffFixed, 15, 1));
+                FPortString += QLatin1Char(',');
+            }
+            continue;
+        }
+        if (c != '\r') {
+            FPortString += QLatin1Char(c);
+            if (FPortString.size() > MaxPacketChars)
+                FPortString.clear();
+            continue;
+        }
+
+        // End of a packet.
+        SetLight(olActive, true);
+        const QString packet = FPortString;
+        const float signal = FSignal;
+        FPortString.clear();
+        FSignal = 0;
+        if (packet.size() != 8)
+            continue; // malformed: dropped, the link stays busy
+        int byte = 0;
+        if (!HexValue(packet.mid(6, 2), byte)) {
+            passEnded = true;
+            continue;
+        }
+        const QChar letter = packet.at(5);
+        const bool isG = letter == QLatin1Char('G') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('G');
+        const bool isH = letter == QLatin1Char('H') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('H');
+        if (isG || isH) {
+            const int commanded = isG ? GCommand : HCommand;
+            if ((commanded & byte) != commanded && GCommandCounter <= MaxResends && !ReplyOk) {
+                // A commanded bit is missing from the echo.
+                const int counter = GCommandCounter++;
+                if (counter == MaxResends)
+                    DoNoData();
+                else
+                    SendLine(FCommand);
+                passEnded = true;
+                continue;
+            }
+            ReplyOk = true;
+            if (isG && FCommand != FLastCommand) {
+                FLastCommand = FCommand;
+                GCommandAccepted(FCommand);
+            } else if (isH && FCommand.compare(FLastCommand, Qt::CaseInsensitive) != 0) {
+                FLastCommand = FCommand;
+                HCommandAccepted(FCommand);
+            }
+        } else if (letter == QLatin1Char('A')) {
+            DecodeGasStatus(byte);
+        } else if (letter == QLatin1Char('V')) {
+            DoVersionNumber(byte >= 10 ? QStringLiteral("COAX") : QStringLiteral("SPINOFF"));
+        }
+        if (FCommand == QLatin1String("?B") && !GainSet && !GMCommand.isEmpty() && packet.contains(GMCommand))
+            GainSet = true;
+        if (FCommand == QLatin1String("?O")) {
+            SetGType(byte >= 112 && byte <= 128 ? gtDUDVantrel : gtOV2);
+            DoInstrumentType(FGType);
+        }
+        DoSignalReady(packet, signal);
+        FBusy = false;
+    }
+    FParsing = false;
+    ScheduleParse();
+}
+
+void TOVII::DecodeGasStatus(int gasByte)
+{
+    const int gas1Mask = FGType == gtOV2 ? 8 : 4;
+    const int gas2Mask = FGType == gtOV2 ? 4 : 8;
+    int word = 0;
+    if (gasByte & gas1Mask) {
+        SetLight(olGas1, true);
+    } else {
+        SetLight(olGas1, false);
+        word += 1;
+    }
+    if (gasByte & gas2Mask) {
+        SetLight(olGas2, true);
+    } else {
+        SetLight(olGas2, false);
+        word += 2;
+    }
+    FGasWord = word;
+    DoGasCheck(word);
+}
+
+// ------------------------------------------------------------------------------------------
+// Schematic state
+
+void TOVII::SetSchematic(TOVIISchematic *view)
+{
+    FSchematic = view;
+    if (!view)
+        return;
+    view->TypeChanged(FGType);
+    view->SignalTextChanged(FSignalText);
+    for (int i = 0; i < 3; ++i)
+        view->LightChanged(TOVIILight(i), FLights[i]);
+    view->SamplingChanged(Sampling);
+    view->FlowPathChanged(BitmapNo, ArgonOn);
+}
+
+void TOVII::SetGType(TOrvaneType type)
+{
+    FGType = type;
+    if (FSchematic)
+        FSchematic->TypeChanged(type);
+}
+
+void TOVII::SetSignalText(const QString &text)
+{
+    FSignalText = text;
+    if (FSchematic)
+        FSchematic->SignalTextChanged(text);
+}
+
+void TOVII::SetLight(TOVIILight light, bool lit)
+{
+    if (FLights[light] == lit)
+        return;
+    FLights[light] = lit;
+    if (FSchematic)
+        FSchematic->LightChanged(light, lit);
+}
+
+void TOVII::SetSampling(TSamplingCondition s)
+{
+    Sampling = s;
+    if (FSchematic)
+        FSchematic->SamplingChanged(s);
+}
+
+void TOVII::GCommandAccepted(const QString &command)
+{
+    const bool ov2 = FGType == gtOV2;
+    auto toGasUnit = [&] {
+        if (ov2 && FSchematic)
+            FSchematic->GasUnitCommand(command);
+    };
+    if (command == QLatin1String("!G40") || command == QLatin1String("!G00")) {
+        ShowIdleFlow();
+        return;
+    }
+    if (command == QLatin1String("!G2H") || command == QLatin1String("!G2L")) {
+        ArgonOn = command == QLatin1String("!G2L");
+        toGasUnit();
+        UpdateFlowPath();
+        return;
+    }
+    static const QStringList flush = {"!G3L", "!G3H", "!G4L", "!G4H"};
+    if (flush.contains(command)) {
+        FGCommand = command;
+        if (ov2) {
+            toGasUnit();
+            UpdateFlowPath();
+        } else {
+            SetSampling(command == QLatin1String("!G4L") ? scNotSampling : scPreSampling);
+        }
+        return;
+    }
+    static const QStringList others = {"!G0L", "!G0H", "!G1L", "!G1H", "!G5L", "!G5H",
+                                       "!G6L", "!G6H", "!G7L", "!G7H"};
+    if (!others.contains(command))
+        return;
+    if (ov2) {
+        toGasUnit();
+        return;
+    }
+    if (command == QLatin1String("!G6H"))
+        SetSampling(scCoolR);
+    else if (command == QLatin1String("!G6L"))
+        SetSampling(scPreSampling);
+    else if (command == QLatin1String("!G7H"))
+        SetSampling(scHeatC);
+    else if (command == QLatin1String("!G7L") || command == QLatin1String("!G0L") || command == QLatin1String("!G5H"))
+        SetSampling(scSampling);
+    else if (command == QLatin1String("!G0H"))
+        SetSampling(scCoolC);
+    else if (command == QLatin1String("!G5L"))
+        SetSampling(scNotSampling);
+}
+
+void TOVII::HCommandAccepted(const QString &command)
+{
+    if (FGType != gtDUDVantrel)
+        return;
+    if (command.compare(QLatin1String("!H01"), Qt::CaseInsensitive) == 0)
+        SetSampling(scHeatR);
+    else if (command.compare(QLatin1String("!H00"), Qt::CaseInsensitive) == 0)
+        SetSampling(scPreSampling);
+}
+
+void TOVII::UpdateFlowPath()
+{
+    if (FGCommand != FLastGCommand) {
+        if (FGCommand == QLatin1String("!G3H"))
+            BitmapNo |= 1;
+        else if (FGCommand == QLatin1String("!G3L"))
+            BitmapNo &= ~1;
+        else if (FGCommand == QLatin1String("!G4H"))
+            BitmapNo |= 2;
+        else if (FGCommand == QLatin1String("!G4L"))
+            BitmapNo &= ~2;
+        FLastGCommand = FGCommand;
+    }
+    if (FSchematic)
+        FSchematic->FlowPathChanged(BitmapNo, ArgonOn);
+}
+
+void TOVII::ShowIdleFlow()
+{
+    if (FGType == gtDUDVantrel)
+        SetSampling(scNotSampling);
+    else if (FSchematic)
+        FSchematic->GasUnitCommand(QStringLiteral("!G40"));
+    FLastGCommand = QStringLiteral("!G3L");
+    // Both flush valves are off now; a later flow update must not bring back the last one.
+    FGCommand = FLastGCommand;
+    BitmapNo = 0;
+    ArgonOn = true;
+    GainSet = false;
+    if (FSchematic)
+        FSchematic->FlowPathChanged(BitmapNo, ArgonOn);
+}
+
+// ------------------------------------------------------------------------------------------
+// Events
+
+void TOVII::DoNoData()
+{
+    if (OnNoData)
+        OnNoData(this);
+}
+
+void TOVII::DoGasCheck(int gas)
+{
+    if (OnGasCheck)
+        OnGasCheck(this, gas);
+}
+
+void TOVII::DoVersionNumber(const QString &version)
+{
+    if (OnVersionNumber)
+        OnVersionNumber(this, version);
+}
+
+void TOVII::DoInstrumentType(TOrvaneType type)
+{
+    if (OnInstrumentType)
+        OnInstrumentType(this, type);
+}
+
+void TOVII::DoSignalReady(const QString &packet, float signal)
+{
+    if (OnSignalReady)
+        OnSignalReady(this, packet, signal);
+}
+
+void TOVII::DoOVAction(TInstActions action, bool success)
+{
+    if (OnOVAction)
+        OnOVAction(this, action, success);
+}

@@ -1,0 +1,199 @@
+#pragma once
+// The instrument link: one serial line to the analyser, one-line text commands out, 8-character
+// status packets in.  A command makes the link busy until the next whole packet; output
+// commands are verified against the echoed output byte and resent up to five times; the
+// instrument's loss is noticed through DSR (where the line has modem lines) or a hang-up of the
+// line (where it has none: pseudo-terminals, many USB adapters).
+//
+// GUI-free.  What the schematic on the main window shows is protocol state kept here; a view
+// that implements TOVIISchematic is told of every change.
+
+#include "platform/core/ComPort.h"
+#include "platform/core/Exceptions.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+enum TOrvaneType { gtOV2, gtDUDVantrel };
+
+enum TInstActions {
+    iaTurnOffInstrument,
+    iaResetInstrument,
+    iaSetIdle,
+    iaOpenGas,
+    iaCloseGas,
+    iaSetModeGain,
+    iaID,
+    iaDeltaDSR,
+    iaDeltaDCD,
+    iaResetGport,
+    iaTrap1Off,
+    iaTrap2Off
+};
+
+// The pictures of the DUD Vantrel unit.
+enum TSamplingCondition { scNotSampling, scPreSampling, scSampling, scHeatC, scHeatR, scCoolC, scCoolR };
+
+// The three status lights of the schematic.
+enum TOVIILight { olActive, olGas1, olGas2 };
+
+// The instrument's serial line could not be opened.
+class EComPortError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// What the schematic is told.  Every call comes after the state in TOVII has changed.
+class TOVIISchematic
+{
+public:
+    virtual ~TOVIISchematic() = default;
+    virtual void SignalTextChanged(const QString &text) = 0; // empty: the panel is cleared
+    virtual void LightChanged(TOVIILight light, bool lit) = 0;
+    virtual void TypeChanged(TOrvaneType type) = 0;
+    // The OV2 gas-unit picture takes an accepted output command ("!G40" resets it).
+    virtual void GasUnitCommand(const QString &command) = 0;
+    virtual void SamplingChanged(TSamplingCondition sampling) = 0;
+    // The pipes: BitmapNo 0/1 the sample route, 2/3 the purge route; the gas line lime while
+    // argon is on, red while off.
+    virtual void FlowPathChanged(int bitmapNo, bool argonOn) = 0;
+};
+
+class TOVII : public QObject
+{
+    Q_OBJECT
+public:
+    // The link owns port; without one it makes a TSerialComPort.
+    explicit TOVII(QObject *parent = nullptr, TComPort *port = nullptr);
+    ~TOVII() override;
+
+    // ---- properties
+    // The COM number n stands for /dev/ttyS(n-1); a device path without a number (a USB
+    // adapter, a pseudo-terminal) is set through PortName and leaves PortNumber 0.
+    int PortNumber() const { return FPortNumber; }
+    void SetPortNumber(int n);
+    QString PortName() const { return FPortName; }
+    void SetPortName(const QString &device);
+    // A port has been chosen (the protocol's "port number is not 0").
+    bool PortAssigned() const { return !FPortName.isEmpty(); }
+    // The port as the operator's messages name it: the COM number, else the device path.
+    QString PortDisplayName() const;
+    static QString DeviceForComNumber(int n);
+    static int ComNumberForDevice(const QString &device);
+
+    bool PortOpen() const;
+    // True opens the line (EComPortError when it cannot be opened) and resets the link;
+    // False closes it.  Nothing happens without a port.
+    void SetPortOpen(bool open);
+    // True resets the link on the open line.
+    void SetResetCommunications(bool reset);
+
+    int BaudRate() const { return FBaudRate; }
+    void SetBaudRate(int baud) { FBaudRate = baud; }
+    TOrvaneType GType() const { return FGType; }
+    void SetGType(TOrvaneType type);
+    int GasWord() const { return FGasWord; }
+    void SetGasWord(int word) { FGasWord = word; }
+    QString Command() const { return FCommand; }
+    void SetCommand(const QString &value);
+
+    // ---- events
+    std::function<void(TOVII *Sender)> OnNoData;
+    std::function<void(TOVII *Sender, int Gas)> OnGasCheck;
+    std::function<void(TOVII *Sender, const QString &Version)> OnVersionNumber;
+    std::function<void(TOVII *Sender, TOrvaneType OrvaneType)> OnInstrumentType;
+    std::function<void(TOVII *Sender, const QString &Packet, float Signal)> OnSignalReady;
+    std::function<void(TOVII *Sender, TInstActions InstAction, bool Success)> OnOVAction;
+
+    // ---- operations
+    void SendLine(const QString &text);
+    // Waits (processing events) until text has arrived, consuming the input up to it, or ticks
+    // have passed.  False on a closed line, and for a wait started while another one runs.
+    bool WaitForReply(const QString &text, int ticks);
+    void CheckVersion();
+    void WhoAreYou();
+    void Check();
+    void SetModeGain(int mode, int gain);
+    static QString ModeGainCommand(int mode, int gain); // "!B" + two hex digits; empty out of range
+    void OpenValve();
+    void CloseValve();
+    // AutoRangeTimer's handler: stops it and asks for the gain byte.
+    void AutoRangeTimerTimer();
+
+    // ---- state (the protocol's public fields)
+    bool FBusy = false;   // a command was written and no whole packet decoded since
+    bool FActive = false; // the link is alive
+    bool GainSet = false; // the instrument confirmed the last "!B" byte
+    QString FLastCommand;
+    QString FGCommand;
+    QString FLastGCommand = QStringLiteral("!G3L");
+    int GCommand = 0;
+    int HCommand = 0;
+    QString GMCommand;
+    QString FPortString;
+    float FSignal = 0;
+    int GCommandCounter = 0;
+    bool ReplyOk = false;
+    bool ReadPort = false;
+    bool ArgonOn = true;
+    int BitmapNo = 0;
+    TSamplingCondition Sampling = scNotSampling;
+    int TrigMS = 0;  // non-zero while the modem-status trigger is armed
+    int TrigDSR = 0; // the DSR timer trigger
+    QTimer *AutoRangeTimer = nullptr;
+
+    // ---- the schematic
+    void SetSchematic(TOVIISchematic *view);
+    QString SignalText() const { return FSignalText; }
+    bool Light(TOVIILight light) const { return FLights[light]; }
+
+    TComPort *Port() const { return FPort; }
+    // Runs the packet decoder over the available input (the line's data trigger does this).
+    void ParseInput();
+
+protected:
+    virtual void DoNoData();
+    virtual void DoGasCheck(int gas);
+    virtual void DoVersionNumber(const QString &version);
+    virtual void DoInstrumentType(TOrvaneType type);
+    virtual void DoSignalReady(const QString &packet, float signal);
+    virtual void DoOVAction(TInstActions action, bool success);
+
+    void ResetLink();
+    void DecodeGasStatus(int gasByte);
+    void ModemStatusChanged(bool deltaDSR, bool deltaDCD);
+    void DsrTimerExpired();
+    void LineHungUp(const QString &reason);
+
+private:
+    bool OpenLine();
+    void CloseLine();
+    void UpdateOutputByte(const QString &value, int &byte);
+    void GCommandAccepted(const QString &command);
+    void HCommandAccepted(const QString &command);
+    void UpdateFlowPath();
+    void ShowIdleFlow();
+    void SetSampling(TSamplingCondition s);
+    void SetSignalText(const QString &text);
+    void SetLight(TOVIILight light, bool lit);
+    void LinkLost();
+    void ScheduleParse();
+
+    TComPort *FPort;
+    TOVIISchematic *FSchematic = nullptr;
+    int FPortNumber = 0;
+    QString FPortName;
+    int FBaudRate = 2400;
+    TOrvaneType FGType = gtOV2;
+    int FGasWord = 0;
+    QString FCommand;
+    QString FSignalText;
+    bool FLights[3] = {false, false, false};
+    bool FParsing = false;
+    bool FResetting = false;
+    bool FParsePosted = false;
+};

@@ -1,0 +1,693 @@
+// The instrument link's protocol against a scripted line: the test plays the instrument.
+
+#include "platform/core/Clock.h"
+#include "platform/core/ScriptedComPort.h"
+#include "workstation/instrument/DMunit.h"
+#include "workstation/instrument/OVII.h"
+
+#include "TestSupport.h"
+
+#include <QTimer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TOrvaneType)
+Q_DECLARE_METATYPE(TSamplingCondition)
+
+namespace {
+
+QByteArray Packet(int tenths, char letter, int byte)
+{
+    return QStringLiteral("%1,%2%3\r")
+        .arg(tenths, 4, 16, QLatin1Char('0'))
+        .arg(QLatin1Char(letter))
+        .arg(byte, 2, 16, QLatin1Char('0'))
+        .toUpper()
+        .toLatin1();
+}
+
+struct TRecordingSchematic : TOVIISchematic
+{
+    QStringList gasUnit;
+    QList<TSamplingCondition> sampling;
+    QList<QPair<int, bool>> flow;
+    TOrvaneType type = gtOV2;
+    void SignalTextChanged(const QString &) override {}
+    void LightChanged(TOVIILight, bool) override {}
+    void TypeChanged(TOrvaneType t) override { type = t; }
+    void GasUnitCommand(const QString &c) override { gasUnit << c; }
+    void SamplingChanged(TSamplingCondition s) override { sampling << s; }
+    void FlowPathChanged(int b, bool a) override { flow.append({b, a}); }
+};
+
+// One link on a scripted line, the events it raised, and the instrument's reset banner.
+struct Fixture
+{
+    TScriptedComPort *port = new TScriptedComPort;
+    TOVII link{nullptr, port};
+    QList<QPair<QString, float>> signals_;
+    int noData = 0;
+    QList<int> gas;
+    QStringList versions;
+    QList<TOrvaneType> types;
+    QList<QPair<TInstActions, bool>> actions;
+    bool answerReset = true;
+
+    Fixture()
+    {
+        link.SetPortName(QStringLiteral("/dev/scripted"));
+        link.OnSignalReady = [this](TOVII *, const QString &p, float s) { signals_.append({p, s}); };
+        link.OnNoData = [this](TOVII *) { ++noData; };
+        link.OnGasCheck = [this](TOVII *, int g) { gas << g; };
+        link.OnVersionNumber = [this](TOVII *, const QString &v) { versions << v; };
+        link.OnInstrumentType = [this](TOVII *, TOrvaneType t) { types << t; };
+        link.OnOVAction = [this](TOVII *, TInstActions a, bool ok) { actions.append({a, ok}); };
+        port->OnWritten = [this](const QByteArray &b) {
+            if (b == "!Z00\r" && answerReset)
+                port->Feed("OV RESET V1.0\r");
+        };
+    }
+    void Open()
+    {
+        link.SetPortOpen(true);
+        QVERIFY(link.FActive);
+        Settle();
+        port->ClearWritten();
+        actions.clear();
+        signals_.clear();
+    }
+    void Feed(const QByteArray &b)
+    {
+        port->Feed(b);
+        Settle();
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestOVII : public QObject
+{
+    Q_OBJECT
+    TManualClock clock;
+    TClock *previous = nullptr;
+
+private slots:
+    void init() { previous = SetClock(&clock); }
+    void cleanup() { SetClock(previous); }
+
+    void echoVerification_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<char>("letter");
+        QTest::addColumn<int>("echo");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("!G3H echo 08") << "!G3H" << 'G' << 0x08 << true;
+        QTest::newRow("!G3H echo 00") << "!G3H" << 'G' << 0x00 << false;
+        QTest::newRow("!G3H echo FF") << "!G3H" << 'G' << 0xFF << true;
+        QTest::newRow("!G4C echo 4C") << "!G4C" << 'G' << 0x4C << true;
+        QTest::newRow("!G4C echo 48") << "!G4C" << 'G' << 0x48 << false;
+        QTest::newRow("!G4C echo 44") << "!G4C" << 'G' << 0x44 << false;
+        QTest::newRow("!G4C echo 0C") << "!G4C" << 'G' << 0x0C << false;
+        QTest::newRow("!H01 echo 01") << "!H01" << 'H' << 0x01 << true;
+        QTest::newRow("!H01 echo 00") << "!H01" << 'H' << 0x00 << false;
+        QTest::newRow("!H01 answered by a G packet") << "!H01" << 'G' << 0x00 << true;
+    }
+    void echoVerification()
+    {
+        QFETCH(QString, command);
+        QFETCH(char, letter);
+        QFETCH(int, echo);
+        QFETCH(bool, accepted);
+        Fixture f;
+        f.Open();
+        f.link.SetCommand(command);
+        QVERIFY(f.link.FBusy);
+        f.Feed(Packet(500, letter, echo));
+        if (accepted) {
+            QVERIFY(!f.link.FBusy);
+            QCOMPARE(f.signals_.size(), 1);
+            QCOMPARE(f.signals_[0].second, 50.0f);
+            QCOMPARE(f.port->Lines(), QStringList{command});
+        } else {
+            QVERIFY(f.link.FBusy);
+            QVERIFY(f.signals_.isEmpty());
+            QCOMPARE(f.port->Lines(), (QStringList{command, command}));
+            QCOMPARE(f.link.GCommandCounter, 1);
+        }
+        QCOMPARE(f.noData, 0);
+    }
+
+    void sixthUnconfirmedEchoRaisesNoDataOnce()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!G3H");
+        for (int i = 0; i < 5; ++i)
+            f.Feed(Packet(10, 'G', 0x00));
+        QCOMPARE(f.port->Lines().size(), 6); // the first transmission and five resends
+        QCOMPARE(f.noData, 0);
+        f.Feed(Packet(10, 'G', 0x00));
+        QCOMPARE(f.noData, 1);
+        QCOMPARE(f.port->Lines().size(), 6); // no further resend
+        QVERIFY(f.signals_.isEmpty());
+        // Past the counter the verification no longer applies: decoded normally.
+        f.Feed(Packet(10, 'G', 0x00));
+        QCOMPARE(f.noData, 1);
+        QCOMPARE(f.signals_.size(), 1);
+        QVERIFY(!f.link.FBusy);
+        QCOMPARE(f.port->Lines().size(), 6);
+    }
+
+    void malformedPacketsAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("7 characters") << QByteArray("01F4,G4\r");
+        QTest::newRow("9 characters") << QByteArray("01F4,G400\r");
+        QTest::newRow("comma after 3 characters") << QByteArray("1F4,G40\r");
+        QTest::newRow("non-hex signal") << QByteArray("01X4,G40\r");
+        QTest::newRow("non-hex data byte") << QByteArray("01F4,G4Z\r");
+        QTest::newRow("just a CR") << QByteArray("\r");
+        QTest::newRow("noise without CR") << QByteArray(200, 'x');
+    }
+    void malformedPacketsAreDropped()
+    {
+        QFETCH(QByteArray, input);
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("?V");
+        f.Feed(input);
+        QVERIFY(f.link.FBusy);
+        QVERIFY(f.signals_.isEmpty());
+        QVERIFY(f.versions.isEmpty());
+        // The next good packet is decoded whole and frees the link.
+        f.Feed("\r" + Packet(0x1F4, 'V', 10));
+        QCOMPARE(f.signals_.size(), 1);
+        QCOMPARE(f.signals_[0].first, QString("01F4,V0A"));
+        QVERIFY(!f.link.FBusy);
+    }
+
+    void packetSplitAcrossReadsIsDecodedOnce()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!G40");
+        f.Feed("01");
+        f.Feed("F4,");
+        QCOMPARE(f.link.SignalText(), QString("50.0"));
+        f.Feed("G4");
+        f.Feed("0\r");
+        QCOMPARE(f.signals_.size(), 1);
+        QCOMPARE(f.signals_[0], (QPair<QString, float>{"01F4,G40", 50.0f}));
+        QVERIFY(f.link.Light(olActive));
+    }
+
+    void versionByte_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("9") << 9 << "SPINOFF";
+        QTest::newRow("10") << 10 << "COAX";
+        QTest::newRow("0") << 0 << "SPINOFF";
+        QTest::newRow("255") << 255 << "COAX";
+    }
+    void versionByte()
+    {
+        QFETCH(int, byte);
+        QFETCH(QString, version);
+        Fixture f;
+        f.Open();
+        f.link.CheckVersion();
+        QCOMPARE(f.port->Lines(), QStringList{"?V"});
+        f.Feed(Packet(0, 'V', byte));
+        QCOMPARE(f.versions, QStringList{version});
+    }
+
+    void typeByte_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<TOrvaneType>("type");
+        QTest::newRow("111") << 111 << gtOV2;
+        QTest::newRow("112") << 112 << gtDUDVantrel;
+        QTest::newRow("128") << 128 << gtDUDVantrel;
+        QTest::newRow("129") << 129 << gtOV2;
+    }
+    void typeByte()
+    {
+        QFETCH(int, byte);
+        QFETCH(TOrvaneType, type);
+        Fixture f;
+        TRecordingSchematic view;
+        f.link.SetSchematic(&view);
+        f.Open();
+        f.link.WhoAreYou();
+        f.Feed(Packet(0, 'O', byte));
+        QCOMPARE(f.types, QList<TOrvaneType>{type});
+        QCOMPARE(f.link.GType(), type);
+        QCOMPARE(view.type, type);
+        f.link.SetSchematic(nullptr);
+    }
+
+    void modeGainCommands_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("gain");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("emission, 1000") << 0 << 3 << "!BE0";
+        QTest::newRow("ratio, 1") << 1 << 0 << "!B00";
+        QTest::newRow("reference, 100") << 2 << 2 << "!BB0";
+        QTest::newRow("ratio, 10") << 1 << 1 << "!B40";
+        QTest::newRow("gain out of range") << 1 << 4 << "";
+        QTest::newRow("mode out of range") << 3 << 0 << "";
+    }
+    void modeGainCommands()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, gain);
+        QFETCH(QString, command);
+        QCOMPARE(TOVII::ModeGainCommand(mode, gain), command);
+        Fixture f;
+        f.Open();
+        f.port->OnWritten = [&](const QByteArray &b) {
+            if (b.startsWith("!B"))
+                f.port->Feed(Packet(10, 'B', QString(b.mid(2, 2)).toInt(nullptr, 16)));
+        };
+        f.link.SetModeGain(mode, gain);
+        if (command.isEmpty()) {
+            QVERIFY(f.port->Lines().isEmpty());
+            return;
+        }
+        QCOMPARE(f.port->Lines(), QStringList{command});
+        QCOMPARE(f.link.GMCommand, command.mid(1));
+        QVERIFY(f.link.AutoRangeTimer->isActive());
+        QCOMPARE(f.link.AutoRangeTimer->interval(), 3000);
+    }
+
+    void gainIsConfirmedByTheQueryAfterTheTimer()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!BE0");
+        f.Feed(Packet(10, 'B', 0xE0));
+        QVERIFY(!f.link.GainSet); // the echo of "!B" itself does not confirm
+        QVERIFY(f.link.AutoRangeTimer->isActive());
+        f.link.AutoRangeTimerTimer();
+        QVERIFY(!f.link.AutoRangeTimer->isActive());
+        QCOMPARE(f.port->Lines(), (QStringList{"!BE0", "?B"}));
+        f.Feed(Packet(10, 'B', 0xC0)); // another byte: not confirmed
+        QVERIFY(!f.link.GainSet);
+        f.link.FBusy = false;
+        f.link.SetCommand("?B");
+        f.Feed(Packet(10, 'B', 0xE0));
+        QVERIFY(f.link.GainSet);
+    }
+
+    void outputBytesFollowTheCommands_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<int>("g");
+        QTest::addColumn<int>("h");
+        QTest::newRow("bit on") << QStringList{"!G3H"} << 0x08 << 0;
+        QTest::newRow("bit on and off") << QStringList{"!G3H", "!G7H", "!G3L"} << 0x80 << 0;
+        QTest::newRow("whole byte") << QStringList{"!G3H", "!G4C"} << 0x4C << 0;
+        QTest::newRow("whole byte lower case") << QStringList{"!G4c"} << 0x4C << 0;
+        QTest::newRow("H byte") << QStringList{"!H01", "!H3H"} << 0 << 0x09;
+        QTest::newRow("bit 9 is no bit") << QStringList{"!G40", "!G9H"} << 0x40 << 0;
+        QTest::newRow("not hex") << QStringList{"!G40", "!Gzz"} << 0x40 << 0;
+        QTest::newRow("too short") << QStringList{"!G40", "!G"} << 0x40 << 0;
+    }
+    void outputBytesFollowTheCommands()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(int, g);
+        QFETCH(int, h);
+        Fixture f;
+        f.Open();
+        for (const QString &c : commands) {
+            f.link.FBusy = false;
+            f.link.SetCommand(c);
+        }
+        QCOMPARE(f.link.GCommand, g);
+        QCOMPARE(f.link.HCommand, h);
+        QCOMPARE(f.port->Lines(), commands);
+    }
+
+    void aCommandWhileBusyIsIgnored()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!G3H");
+        f.link.SetCommand("!G4H");
+        QCOMPARE(f.port->Lines(), QStringList{"!G3H"});
+        QCOMPARE(f.link.Command(), QString("!G3H"));
+        QCOMPARE(f.link.GCommand, 0x08);
+        QVERIFY(f.port->DTR());
+        QVERIFY(!f.port->RTS());
+    }
+
+    void gasStatus_data()
+    {
+        QTest::addColumn<TOrvaneType>("type");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("word");
+        QTest::newRow("OV2 both present") << gtOV2 << 0x0C << 0;
+        QTest::newRow("OV2 gas 1 absent") << gtOV2 << 0x04 << 1;
+        QTest::newRow("OV2 gas 2 absent") << gtOV2 << 0x08 << 2;
+        QTest::newRow("OV2 both absent") << gtOV2 << 0x00 << 3;
+        QTest::newRow("Vantrel gas 1 absent") << gtDUDVantrel << 0x08 << 1;
+        QTest::newRow("Vantrel gas 2 absent") << gtDUDVantrel << 0x04 << 2;
+    }
+    void gasStatus()
+    {
+        QFETCH(TOrvaneType, type);
+        QFETCH(int, byte);
+        QFETCH(int, word);
+        Fixture f;
+        f.link.SetGType(type);
+        f.Open();
+        f.port->OnWritten = [&](const QByteArray &b) {
+            if (b == "?A\r")
+                f.port->Feed(Packet(10, 'A', byte));
+        };
+        f.link.Check(); // its wait takes the reply up to "A"
+        QVERIFY(f.gas.isEmpty());
+        f.Feed(Packet(10, 'A', byte)); // the instrument repeats it
+        QCOMPARE(f.gas, QList<int>{word});
+        QCOMPARE(f.link.GasWord(), word);
+        QCOMPARE(f.link.Light(olGas1), !(word & 1));
+        QCOMPARE(f.link.Light(olGas2), !(word & 2));
+    }
+
+    void replyWaitConsumesUpToItsTextOnly()
+    {
+        Fixture f;
+        f.Open();
+        f.port->OnWritten = [&](const QByteArray &b) {
+            if (b == "?A\r")
+                f.port->Feed("0010,A0C\r" + Packet(20, 'A', 0x0C));
+        };
+        f.link.Check();
+        QVERIFY(!f.link.ReadPort);
+        // "0C" and the CR of the first packet remain: a 2-character packet, dropped; the
+        // second packet is decoded.
+        Fixture::Settle();
+        QCOMPARE(f.signals_.size(), 1);
+        QCOMPARE(f.signals_[0].first, QString("0014,A0C"));
+        QCOMPARE(f.gas, QList<int>{0});
+    }
+
+    void replyWaitTimesOutOnTheClock()
+    {
+        Fixture f;
+        f.Open();
+        const qint64 start = clock.MonotonicMs();
+        QVERIFY(!f.link.WaitForReply("A", 54));
+        QVERIFY(clock.MonotonicMs() - start >= ComTicksToMs(54));
+        QVERIFY(clock.MonotonicMs() - start < ComTicksToMs(54) + 50);
+        f.link.SetPortOpen(false);
+        QVERIFY(!f.link.WaitForReply("A", 54)); // closed: at once
+    }
+
+    void decoderStaysAwayFromAWaitAndWaitsDoNotNest()
+    {
+        Fixture f;
+        f.Open();
+        bool nestedResult = true;
+        int nested = 0;
+        // A timer (say the dispatcher) fires during the wait and starts a wait of its own.
+        QTimer::singleShot(0, [&] {
+            ++nested;
+            nestedResult = f.link.WaitForReply("B", 10);
+            f.port->Feed(Packet(10, 'G', 0) + "xxA");
+        });
+        QVERIFY(f.link.WaitForReply("A", 100));
+        QCOMPARE(nested, 1);
+        QVERIFY(!nestedResult);
+        QVERIFY(f.signals_.isEmpty()); // the packet before "A" was the wait's, not the decoder's
+    }
+
+    void handlersThatPumpEventsDoNotReenterTheDecoder()
+    {
+        Fixture f;
+        f.Open();
+        int depth = 0, maxDepth = 0;
+        QStringList order;
+        f.link.OnSignalReady = [&](TOVII *, const QString &p, float) {
+            ++depth;
+            maxDepth = qMax(maxDepth, depth);
+            order << p;
+            if (order.size() == 1) {
+                // A modal question: events keep running and more packets arrive meanwhile.
+                f.port->Feed(Packet(2, 'G', 0) + Packet(3, 'G', 0));
+                for (int i = 0; i < 5; ++i)
+                    Delay(10);
+            }
+            --depth;
+        };
+        f.Feed(Packet(1, 'G', 0));
+        Fixture::Settle();
+        QCOMPARE(maxDepth, 1);
+        QCOMPARE(order, (QStringList{"0001,G00", "0002,G00", "0003,G00"}));
+    }
+
+    void resetLinkSucceedsOrClosesTheLine()
+    {
+        Fixture ok;
+        ok.link.SetPortOpen(true);
+        QCOMPARE(ok.port->Lines(), QStringList{"!Z00"});
+        QCOMPARE(ok.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, true}}));
+        QVERIFY(ok.link.FActive);
+        QVERIFY(!ok.link.FBusy);
+        QVERIFY(ok.link.TrigMS != 0);
+        QVERIFY(ok.link.TrigDSR != 0);
+        QVERIFY(ok.port->StatusTriggerArmed());
+
+        Fixture silent;
+        silent.answerReset = false;
+        const qint64 start = clock.MonotonicMs();
+        silent.link.SetPortOpen(true);
+        QVERIFY(clock.MonotonicMs() - start >= ComTicksToMs(180));
+        QCOMPARE(silent.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, false}}));
+        QVERIFY(!silent.link.PortOpen());
+        QVERIFY(!silent.link.FActive);
+        QVERIFY(!silent.link.FBusy);
+    }
+
+    void resetWhileACommandIsPendingSendsNothingAndFails()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("?V"); // no packet yet
+        f.link.SetResetCommunications(true);
+        QCOMPARE(f.port->Lines(), QStringList{"?V"});
+        QCOMPARE(f.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, false}}));
+        QVERIFY(!f.link.PortOpen());
+        QVERIFY(!f.link.FBusy);
+    }
+
+    void resetAskedForDuringAResetIsIgnored()
+    {
+        Fixture f;
+        f.answerReset = false;
+        int inner = 0;
+        QTimer::singleShot(0, [&] {
+            ++inner;
+            f.link.SetResetCommunications(true);
+            f.port->Feed("V\r");
+        });
+        f.link.SetPortOpen(true);
+        QCOMPARE(inner, 1);
+        QCOMPARE(f.port->Lines(), QStringList{"!Z00"});
+        QCOMPARE(f.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, true}}));
+    }
+
+    void dsrLossAfterEighteenTicks()
+    {
+        Fixture f;
+        f.port->SetModemLinesSupported(true);
+        f.port->SetModemLines({true, true, true, false});
+        f.Open();
+        f.link.SetCommand("?A");
+        f.Feed(Packet(10, 'A', 0x0C));
+        QVERIFY(f.link.Light(olGas1));
+
+        // DCD drops while DSR is high: reported, nothing lost.
+        f.port->SetModemLines({true, true, false, false});
+        QCOMPARE(f.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDCD, true}}));
+        f.actions.clear();
+        // DSR drops with DCD low: the timer is armed for 18 ticks.
+        f.port->SetModemLines({true, false, false, false});
+        QVERIFY(f.port->TimerArmed(f.link.TrigDSR));
+        QCOMPARE(f.port->TimerMs(f.link.TrigDSR), ComTicksToMs(18));
+        // Back before it expires: nothing happens when it does.
+        f.port->SetModemLines({true, true, false, false});
+        f.port->FireTimer(f.link.TrigDSR);
+        QVERIFY(f.actions.isEmpty());
+        QVERIFY(f.link.FActive);
+        // Gone for good.
+        f.port->SetModemLines({true, false, false, false});
+        f.port->FireTimer(f.link.TrigDSR);
+        QCOMPARE(f.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, false}}));
+        QVERIFY(!f.link.FActive);
+        QVERIFY(f.link.SignalText().isEmpty());
+        QVERIFY(!f.link.Light(olActive));
+        QVERIFY(!f.link.Light(olGas1));
+        QVERIFY(!f.link.Light(olGas2));
+    }
+
+    void hangUpIsTheLossOfTheInstrument()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!G3H");
+        f.port->HangUp();
+        Fixture::Settle();
+        QCOMPARE(f.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, false}}));
+        QVERIFY(!f.link.PortOpen());
+        QVERIFY(!f.link.FActive);
+        QVERIFY(!f.link.FBusy);
+        // The instrument is back: the link opens and resets again.
+        f.actions.clear();
+        f.link.SetPortOpen(true);
+        QCOMPARE(f.actions, (QList<QPair<TInstActions, bool>>{{iaDeltaDSR, true}}));
+        QCOMPARE(f.port->OpenCount(), 2);
+    }
+
+    void portThatCannotBeOpened()
+    {
+        Fixture f;
+        f.port->SetOpenError("No such file or directory");
+        QVERIFY_THROWS_EXCEPTION(EComPortError, f.link.SetPortOpen(true));
+        QVERIFY(f.actions.isEmpty());
+        // Without a port nothing happens at all.
+        Fixture none;
+        none.link.SetPortName(QString());
+        none.link.SetPortOpen(true);
+        QCOMPARE(none.port->OpenCount(), 0);
+        none.link.SetCommand("?V");
+        QVERIFY(!none.link.FBusy);
+    }
+
+    void portNumbersAndDevicePaths_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("COM1") << "/dev/ttyS0" << 1 << "1";
+        QTest::newRow("COM3") << "/dev/ttyS2" << 3 << "3";
+        QTest::newRow("USB") << "/dev/ttyUSB0" << 0 << "/dev/ttyUSB0";
+        QTest::newRow("link") << "/tmp/x/ov-link" << 0 << "/tmp/x/ov-link";
+    }
+    void portNumbersAndDevicePaths()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, number);
+        QFETCH(QString, shown);
+        TOVII link(nullptr, new TScriptedComPort);
+        link.SetPortName(device);
+        QCOMPARE(link.PortNumber(), number);
+        QCOMPARE(link.PortDisplayName(), shown);
+        QVERIFY(link.PortAssigned());
+        if (number) {
+            link.SetPortNumber(number);
+            QCOMPARE(link.PortName(), device);
+        }
+        link.SetPortNumber(0);
+        QVERIFY(!link.PortAssigned());
+    }
+
+    void schematicFollowsAcceptedCommandsOnOV2()
+    {
+        Fixture f;
+        TRecordingSchematic view;
+        f.link.SetSchematic(&view);
+        f.Open();
+        auto accept = [&](const QString &cmd, int echo) {
+            f.link.SetCommand(cmd);
+            f.Feed(Packet(10, 'G', echo));
+            QVERIFY2(!f.link.FBusy, qPrintable(cmd));
+        };
+        accept("!G4H", 0x10);
+        QCOMPARE(f.link.FGCommand, QString("!G4H"));
+        QCOMPARE(f.link.BitmapNo, 2);
+        accept("!G3H", 0x18);
+        QCOMPARE(f.link.BitmapNo, 3);
+        accept("!G2H", 0x1C);
+        QVERIFY(!f.link.ArgonOn);
+        QCOMPARE(view.flow.last(), (QPair<int, bool>{3, false}));
+        accept("!G4L", 0x0C);
+        QCOMPARE(f.link.BitmapNo, 1);
+        QCOMPARE(view.gasUnit, (QStringList{"!G4H", "!G3H", "!G2H", "!G4L"}));
+        f.link.GainSet = true;
+        accept("!G40", 0x40);
+        QCOMPARE(f.link.BitmapNo, 0);
+        QVERIFY(f.link.ArgonOn);
+        QVERIFY(!f.link.GainSet);
+        QCOMPARE(f.link.FLastGCommand, QString("!G3L"));
+        QCOMPARE(view.gasUnit.last(), QString("!G40"));
+        QCOMPARE(view.flow.last(), (QPair<int, bool>{0, true}));
+        // After the idle picture a change of argon does not bring back a flush valve.
+        accept("!G2H", 0x44);
+        QCOMPARE(f.link.BitmapNo, 0);
+        // The same command again is not news.
+        const int n = view.gasUnit.size();
+        accept("!G2H", 0x44);
+        QCOMPARE(view.gasUnit.size(), n);
+        f.link.SetSchematic(nullptr);
+    }
+
+    void schematicOfTheVantrel_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("echo");
+        QTest::addColumn<TSamplingCondition>("sampling");
+        QTest::newRow("!G4L") << "!G4L" << 0x00 << scNotSampling;
+        QTest::newRow("!G3H") << "!G3H" << 0x08 << scPreSampling;
+        QTest::newRow("!G6H") << "!G6H" << 0x40 << scCoolR;
+        QTest::newRow("!G6L") << "!G6L" << 0x00 << scPreSampling;
+        QTest::newRow("!G7H") << "!G7H" << 0x80 << scHeatC;
+        QTest::newRow("!G7L") << "!G7L" << 0x00 << scSampling;
+        QTest::newRow("!G0H") << "!G0H" << 0x01 << scCoolC;
+        QTest::newRow("!G5H") << "!G5H" << 0x20 << scSampling;
+        QTest::newRow("!G5L") << "!G5L" << 0x00 << scNotSampling;
+        QTest::newRow("!G1H unchanged") << "!G1H" << 0x02 << scHeatR;
+        QTest::newRow("!G00 reset") << "!G00" << 0x00 << scNotSampling;
+    }
+    void schematicOfTheVantrel()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, echo);
+        QFETCH(TSamplingCondition, sampling);
+        Fixture f;
+        f.link.SetGType(gtDUDVantrel);
+        f.Open();
+        f.link.SetCommand("!H01");
+        f.Feed(Packet(10, 'H', 0x01));
+        QCOMPARE(f.link.Sampling, scHeatR);
+        f.link.SetCommand(command);
+        f.Feed(Packet(10, 'G', echo));
+        QCOMPARE(f.link.Sampling, sampling);
+    }
+
+    void dataModuleRelaysOnlyToAnActiveLink()
+    {
+        Fixture f;
+        TDM dm;
+        dm.SetInstrument(&f.link);
+        dm.SendOvCommand("!G40");
+        QVERIFY(f.port->Lines().isEmpty());
+        f.Open();
+        dm.SendOvCommand("!G40");
+        QCOMPARE(f.port->Lines(), QStringList{"!G40"});
+        QString caption;
+        dm.OnCaption = [&](const QString &t) { caption = t; };
+        dm.SetCaption("Ready");
+        QCOMPARE(caption, QString("Ready"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOVII)
+#include "tst_ovii.moc"
