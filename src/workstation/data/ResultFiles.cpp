@@ -107,7 +107,7 @@ bool ReadHeader(TRecordStream &s, TResultLayout &layout)
 {
     char h[HeaderSize] = {};
     s.First();
-    const qint64 n = s.Read(h, HeaderSize);
+    const qint64 n = s.Read(h, std::min<qint64>(HeaderSize, s.Size()));
     layout = (n >= 4 && IsCurrentSignature(h)) ? rlCurrent : rlV3;
     return n == HeaderSize;
 }

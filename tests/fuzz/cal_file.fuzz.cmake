@@ -1,0 +1,1 @@
+ov_fuzz(NAME cal_file LIBS ov_data)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME legacy_import LIBS ov_data)

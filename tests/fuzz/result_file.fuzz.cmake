@@ -1,0 +1,1 @@
+ov_fuzz(NAME result_file LIBS ov_data)
