@@ -1,0 +1,87 @@
+#pragma once
+// The worker of one open connection: it alone reads and writes the port.  Client mode sends the
+// queued transactions one at a time and posts each finished one to the main thread; server mode
+// has the main thread process every decoded request while it waits; monitor mode posts every
+// decodable frame.  Nothing thrown here crosses to the main thread: an exception that ends the
+// loop is carried there as a fatal thread exception.
+
+#include "modbus/ModbusTransaction.h"
+#include "modbus/ModbusTypes.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TModbusConnection;
+struct TSyncCall;
+
+class TTransactionThread
+{
+public:
+    // Creates the queue, the wake-up event and the character areas, then starts the loop of the
+    // connection's mode.  session tags every message so the main thread can drop stale ones.
+    TTransactionThread(TModbusConnection *connection, std::uint64_t session);
+    // Requests termination, cuts the current wait short, waits for the loop to end and frees
+    // every transaction still queued, without events.
+    ~TTransactionThread();
+
+    void Enqueue(std::unique_ptr<TModbusTransaction> transaction);
+    int Count(const std::function<bool(const TModbusTransaction &)> &pred) const;
+    void Discard(const std::function<bool(const TModbusTransaction &)> &pred);
+    void ApplyPriority(TThreadPriority priority);
+
+private:
+    void SetNativePriority(TThreadPriority priority);
+    void Execute();
+    void ClientExecute();
+    void ProcessClientTransaction(TModbusTransaction &t);
+    TServerReply Classify(TModbusTransaction &t, int count);
+    void ServerExecute();
+    void MonitorExecute();
+
+    int Receive();
+    // Drops an echo of the last q characters sent at the start of the input; returns the count.
+    int StripEcho(int count, int q);
+    void Send(const Byte *data, int count);
+    int WriteAll(const Byte *data, int count, std::uint32_t timeoutMs);
+    void WaitForDSR(std::uint32_t timeoutMs);
+    void ReportFrame(const Byte *data, int count, bool sent);
+    void SleepMs(std::uint32_t ms);
+    void WaitForWakeUp();
+    // Runs fn on the main thread and waits for it; false when termination cut the wait short.
+    // An exception of fn is raised here.
+    bool CallOnMainThread(std::function<void()> fn);
+    void Post(std::function<void()> fn);
+    std::unique_ptr<TModbusTransaction> TakeFirst();
+
+    TModbusConnection *FConnection;
+    const std::uint64_t FSession;
+    const int FFd;
+    const TConnectionMode FMode;
+    const TTransmissionMode FTransmission;
+    QObject *FContext;
+
+    int FEvent = -1; // eventfd: the auto-reset wake-up event
+    const int FInterimBufferSize;
+    std::vector<Byte> FInputBuffer;
+    std::vector<Byte> FOutputBuffer;
+    std::shared_ptr<TModbusTransaction> FRemoteTransaction;
+
+    mutable std::mutex FQueueLock;
+    std::deque<std::unique_ptr<TModbusTransaction>> FTransactionQueue;
+
+    std::atomic<bool> FTerminated{false};
+    std::mutex FPriorityLock;
+    int FTid = 0;
+    int FPriority = int(tpNormal);
+    std::mutex FCallLock;
+    std::shared_ptr<TSyncCall> FPendingCall;
+    std::thread FThread;
+};
