@@ -1,0 +1,148 @@
+// serial-bus: a multidrop serial line on pseudo-terminals.
+
+#include "SerialBus.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+static int GStopPipe[2] = {-1, -1};
+
+static void OnSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(GStopPipe[1], &c, 1);
+}
+
+static void Usage(FILE *f)
+{
+    std::fprintf(f,
+                 "Usage: serial-bus [options] LINK[:echo] LINK[:echo]...\n"
+                 "\n"
+                 "Creates one pseudo-terminal per LINK (a symbolic link to it) and joins them into one\n"
+                 "multidrop line: what one endpoint writes reaches every other endpoint whose port is\n"
+                 "open, paced character by character.  ':echo' makes an endpoint hear its own\n"
+                 "characters, as a 2-wire RS-485 adapter does.  Prints \"ready\" when the links exist;\n"
+                 "runs until interrupted and removes them.\n"
+                 "\n"
+                 "  -b, --baud RATE       line speed, 0 = unpaced (9600)\n"
+                 "  -f, --format FORMAT   character format such as 8N1 or 7E2 (8N1)\n"
+                 "      --flip P          probability of one flipped bit per character (0)\n"
+                 "      --drop P          probability of losing a whole frame (0)\n"
+                 "      --latency MS      added before each frame goes on the line (0)\n"
+                 "      --seed N          seed of the fault generator (1)\n"
+                 "  -v, --verbose         print every frame to stderr\n"
+                 "  -h, --help            this text\n");
+}
+
+static bool ParseDouble(const char *text, double min, double max, double &out)
+{
+    char *end = nullptr;
+    out = std::strtod(text, &end);
+    return end && *end == '\0' && end != text && out >= min && out <= max;
+}
+
+int main(int argc, char **argv)
+{
+    TBusOptions options;
+    static const option longOptions[] = {
+        {"baud", required_argument, nullptr, 'b'},   {"format", required_argument, nullptr, 'f'},
+        {"flip", required_argument, nullptr, 1},     {"drop", required_argument, nullptr, 2},
+        {"latency", required_argument, nullptr, 3},  {"seed", required_argument, nullptr, 4},
+        {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0}};
+    int c;
+    double v;
+    while ((c = getopt_long(argc, argv, "b:f:vh", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'b':
+            if (!ParseDouble(optarg, 0, 10000000, v)) {
+                std::fprintf(stderr, "serial-bus: the baud rate must be a number from 0, not \"%s\"\n", optarg);
+                return 2;
+            }
+            options.Baud = std::uint32_t(v);
+            break;
+        case 'f':
+            options.BitsPerCharacter = BitsPerCharacter(optarg);
+            if (options.BitsPerCharacter == 0) {
+                std::fprintf(stderr, "serial-bus: the format must look like 8N1 or 7E2, not \"%s\"\n", optarg);
+                return 2;
+            }
+            break;
+        case 1:
+        case 2:
+            if (!ParseDouble(optarg, 0, 1, v)) {
+                std::fprintf(stderr, "serial-bus: a probability must be between 0 and 1, not \"%s\"\n", optarg);
+                return 2;
+            }
+            (c == 1 ? options.FlipProbability : options.DropProbability) = v;
+            break;
+        case 3:
+            if (!ParseDouble(optarg, 0, 60000, options.LatencyMs)) {
+                std::fprintf(stderr, "serial-bus: the latency must be 0 to 60000 ms, not \"%s\"\n", optarg);
+                return 2;
+            }
+            break;
+        case 4:
+            options.Seed = std::uint32_t(std::strtoul(optarg, nullptr, 10));
+            break;
+        case 'v':
+            options.Verbose = true;
+            break;
+        case 'h':
+            Usage(stdout);
+            return 0;
+        default:
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (argc - optind < 2) {
+        std::fprintf(stderr, "serial-bus: a line needs at least two endpoints\n");
+        Usage(stderr);
+        return 2;
+    }
+
+    // Pacing at 115200 baud wants wake-ups a fraction of a character apart.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    if (::pipe(GStopPipe) != 0)
+        return 1;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    int rc = 0;
+    {
+        TSerialBus bus(options);
+        for (int i = optind; i < argc; ++i) {
+            TEndpointSpec spec;
+            spec.Link = argv[i];
+            const std::string::size_type colon = spec.Link.rfind(':');
+            if (colon != std::string::npos && spec.Link.substr(colon) == ":echo") {
+                spec.Echo = true;
+                spec.Link.resize(colon);
+            }
+            std::string error;
+            if (!bus.AddEndpoint(spec, error)) {
+                std::fprintf(stderr, "serial-bus: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        bus.Run(GStopPipe[0]);
+        const TBusStats &s = bus.Stats();
+        if (options.Verbose || s.Dropped || s.Flipped)
+            std::fprintf(stderr, "serial-bus: %llu frames, %llu bytes, %llu frames dropped, %llu bits flipped, %llu characters lost\n",
+                         (unsigned long long)s.Frames, (unsigned long long)s.Bytes, (unsigned long long)s.Dropped,
+                         (unsigned long long)s.Flipped, (unsigned long long)s.Lost);
+    }
+    return rc;
+}
