@@ -222,6 +222,9 @@ public:
     qint64 Seek(qint64 offset, TSeekOrigin origin);
     qint64 Read(char *data, qint64 count);
     qint64 Write(const char *data, qint64 count);
+    // Reads count bytes at offset without moving the position (one system call on a file);
+    // returns the bytes read, fewer at the end.
+    qint64 ReadAt(qint64 offset, char *data, qint64 count);
     bool Resize(qint64 size);
     QString FileName() const { return FFileName; }
 
@@ -312,6 +315,8 @@ TResultRec ResultRowToRecord(const QStringList &row, const QStringList &notes,
 // Record -> row: texts as stored, numbers fixed with 5 decimals (at most 11 significant digits,
 // PC's decimal separator), column 22 empty for the older layout; index 0 holds rowNumber.
 QStringList ResultRecordToRow(const TResultRec &rec, TResultLayout layout, int rowNumber);
+// That number text: FloatToStrF(value, ffFixed, 11, 5) with the given decimal separator.
+QString FixedFiveDecimals(double value, QChar separator);
 
 // ------------------------------------------------------------------------------------------
 // Result files

@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <limits>
+#include <unistd.h>
 
 static QString Reason(const QFile &f)
 {
@@ -191,6 +193,30 @@ qint64 TRecordStream::Write(const char *data, qint64 count)
                                                              : FDevice->errorString();
         throw EInOutError(QStringLiteral("Cannot write to file \"%1\". %2").arg(FFileName, why));
     }
+    return n;
+}
+
+qint64 TRecordStream::ReadAt(qint64 offset, char *data, qint64 count)
+{
+    if (count <= 0 || offset < 0)
+        return 0;
+    if (auto *f = qobject_cast<QFile *>(FDevice); f && f->handle() >= 0 && (f->openMode() & QIODevice::Unbuffered)) {
+        qint64 done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(f->handle(), data + done, size_t(count - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+    const qint64 keep = Position();
+    qint64 n = 0;
+    if (Seek(offset, soFromBeginning) == offset)
+        n = Read(data, count);
+    Seek(keep, soFromBeginning);
     return n;
 }
 

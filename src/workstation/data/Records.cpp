@@ -6,6 +6,9 @@
 
 #include "platform/core/Formatting.h"
 
+#include <array>
+#include <cmath>
+
 using namespace ByteLayout;
 
 // ------------------------------------------------------------------------------ TMethodRec
@@ -375,13 +378,98 @@ TResultRec ResultRowToRecord(const QStringList &row, const QStringList &notes, c
     return r;
 }
 
-static QString Fixed5(double v)
+// The reading format of the stored numbers: FloatToStrF(v, ffFixed, 11, 5), i.e. rounded half
+// away from zero to 11 significant digits, then to 5 decimals.  Opening a result file formats
+// ten numbers per entry, so the common case is done here in integers: |v| is scaled to its 11
+// significant digits in 64-bit-mantissa arithmetic (exact scaling, one rounding), and any value
+// whose digits lie too close to a rounding boundary for that to be certain, or outside 1e-10 ..
+// 1e11, goes to FloatToStrF itself.  A test compares both over many values.
+QString FixedFiveDecimals(double value, QChar separator)
 {
-    return FloatToStrF(v, ffFixed, 11, 5);
+#if defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ >= 64
+    static const auto powers = [] {
+        std::array<long double, 21> p{};
+        p[0] = 1;
+        for (int i = 1; i < 21; ++i)
+            p[i] = p[i - 1] * 10; // exact: 10^20 needs 47 mantissa bits
+        return p;
+    }();
+    const double v = std::abs(value);
+    if (v == 0)
+        return QStringLiteral("0") + separator + QStringLiteral("00000");
+    if (std::isfinite(v) && v >= 1e-10 && v < 1e11) {
+        int e = int(std::floor(std::log10(v)));
+        long double s = 0;
+        for (int tries = 0; tries < 3; ++tries) {
+            if (e < -10 || e > 10)
+                break;
+            s = (long double)v * powers[10 - e];
+            if (s < 1e10L)
+                --e;
+            else if (s >= 1e11L)
+                ++e;
+            else
+                break;
+        }
+        if (e >= -10 && e <= 10 && s >= 1e10L && s < 1e11L) {
+            const long double whole = std::floor(s);
+            const long double frac = s - whole;
+            if (std::fabs(frac - 0.5L) > 1e-6L) {
+                qint64 n11 = qint64(whole) + (frac > 0.5L ? 1 : 0);
+                if (n11 == 100000000000LL) {
+                    n11 = 10000000000LL;
+                    ++e;
+                }
+                // value * 1e5 rounded: n11 * 10^(e - 5), with a second rounding when the
+                // 11 digits reach past the fifth decimal.
+                qint64 q = 0;
+                bool ok = true;
+                if (e >= 5) {
+                    q = n11;
+                    for (int i = 0; i < e - 5; ++i)
+                        q *= 10;
+                } else {
+                    qint64 div = 1;
+                    for (int i = 0; i < 5 - e; ++i)
+                        div *= 10;
+                    q = n11 / div;
+                    const qint64 rem = n11 % div;
+                    if (rem * 2 == div)
+                        ok = false; // a decimal tie: the binary value decides
+                    else if (rem * 2 > div)
+                        ++q;
+                }
+                if (ok) {
+                    char buf[40];
+                    char *p = buf + sizeof buf;
+                    qint64 x = q;
+                    for (int i = 0; i < 5; ++i) {
+                        *--p = char('0' + x % 10);
+                        x /= 10;
+                    }
+                    *--p = '.';
+                    do {
+                        *--p = char('0' + x % 10);
+                        x /= 10;
+                    } while (x > 0);
+                    if (value < 0 && q != 0)
+                        *--p = '-';
+                    QString out = QString::fromLatin1(p, int(buf + sizeof buf - p));
+                    if (separator != QChar('.'))
+                        out.replace(QChar('.'), separator);
+                    return out;
+                }
+            }
+        }
+    }
+#endif
+    return FloatToStrF(value, ffFixed, 11, 5);
 }
 
 QStringList ResultRecordToRow(const TResultRec &r, TResultLayout layout, int rowNumber)
 {
+    const QChar sep = DecimalSeparator();
+    auto Fixed5 = [sep](double v) { return FixedFiveDecimals(v, sep); };
     QStringList row;
     row.reserve(ResultColumnCount);
     row << QString::number(rowNumber) << r.R_Type << r.R_Name << r.R_Id << r.R_Method << r.R_Time

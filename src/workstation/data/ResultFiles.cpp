@@ -9,9 +9,13 @@
 #include "platform/core/Prompts.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace ByteLayout;
@@ -66,26 +70,27 @@ TWalk WalkEntries(TRecordStream &s, TResultLayout layout, bool readRecords,
         return w; // no header at all: nothing to read, nothing to call damaged
     w.WholeEnd = HeaderSize;
     const qint64 recSize = RecordSizeOf(layout);
-    QByteArray rec(int(recSize), '\0');
+    // The record and its point count come in one read; the points are passed over.
+    QByteArray head(int(recSize + 4), '\0');
     qint64 pos = HeaderSize;
     while (pos < size) {
         if (size - pos < recSize + 4) {
             w.Damaged = true;
             break;
         }
+        const char *countBytes = nullptr;
         if (readRecords) {
-            if (s.Seek(pos, soFromBeginning) != pos || s.Read(rec.data(), recSize) != recSize) {
+            if (s.ReadAt(pos, head.data(), recSize + 4) != recSize + 4) {
                 w.Damaged = true;
                 break;
             }
-        } else if (s.Seek(pos + recSize, soFromBeginning) != pos + recSize) {
-            w.Damaged = true;
-            break;
-        }
-        char countBytes[4];
-        if (s.Read(countBytes, 4) != 4) {
-            w.Damaged = true;
-            break;
+            countBytes = head.constData() + recSize;
+        } else {
+            if (s.ReadAt(pos + recSize, head.data(), 4) != 4) {
+                w.Damaged = true;
+                break;
+            }
+            countBytes = head.constData();
         }
         const qint32 count = GetInt32(countBytes, 0);
         const qint64 pointsAt = pos + recSize + 4;
@@ -96,7 +101,7 @@ TWalk WalkEntries(TRecordStream &s, TResultLayout layout, bool readRecords,
         pos = pointsAt + qint64(count) * TPlotData::Size;
         ++w.Entries;
         w.WholeEnd = pos;
-        if (visit && !visit(TEntryInfo{w.Entries, readRecords ? rec.constData() : nullptr, count, pointsAt}))
+        if (visit && !visit(TEntryInfo{w.Entries, readRecords ? head.constData() : nullptr, count, pointsAt}))
             break;
     }
     return w;
@@ -120,10 +125,10 @@ TResultRec DecodeEntryRecord(const char *bytes, TResultLayout layout)
 TPlotDataList ReadPoints(TRecordStream &s, qint64 at, qint32 count)
 {
     TPlotDataList pts;
-    if (count <= 0)
+    if (count <= 0 || qint64(count) * TPlotData::Size > std::numeric_limits<int>::max())
         return pts;
     QByteArray raw(int(qint64(count) * TPlotData::Size), '\0');
-    if (s.Seek(at, soFromBeginning) != at || s.Read(raw.data(), raw.size()) != raw.size())
+    if (s.ReadAt(at, raw.data(), raw.size()) != raw.size())
         return pts;
     pts.resize(count);
     const char *p = raw.constData();
@@ -181,7 +186,7 @@ TResultEntry EntryFrom(TRecordStream &s, TResultLayout layout, int n)
     const int recSize = RecordSizeOf(layout);
     wanted.resize(recSize);
     const qint64 recAt = pointsAt - 4 - recSize;
-    if (s.Seek(recAt, soFromBeginning) != recAt || s.Read(wanted.data(), recSize) != recSize) {
+    if (s.ReadAt(recAt, wanted.data(), recSize) != recSize) {
         out.Found = false;
         out.Damaged = true;
         return out;
@@ -257,6 +262,56 @@ QString SetAside(TRecordStream &s, qint64 from, const QString &fileName)
     return side;
 }
 
+// Where the last append of this program left each result file.  When the file still has that
+// size and time stamp nobody else touched it, so the next append need not walk every entry
+// again (a file of thousands of entries is appended to in constant time).
+struct TKnownEnd
+{
+    qint64 Size = 0;
+    QDateTime Modified;
+    int Entries = 0;
+    qint64 LastEntryAt = 0; // where the last entry starts; its count must still end the file
+};
+
+QMutex KnownEndsLock;
+QHash<QString, TKnownEnd> KnownEnds;
+
+bool LookUpKnownEnd(TRecordStream &s, const QString &fileName, qint64 size, int &entries)
+{
+    const QFileInfo fi(fileName);
+    TKnownEnd known;
+    {
+        QMutexLocker lock(&KnownEndsLock);
+        const auto it = KnownEnds.constFind(fi.absoluteFilePath());
+        if (it == KnownEnds.cend())
+            return false;
+        known = *it;
+    }
+    if (known.Size != size || known.Modified != fi.lastModified())
+        return false;
+    const qint64 countAt = known.LastEntryAt + TResultRec::Size;
+    char countBytes[4];
+    if (countAt + 4 > size || s.ReadAt(countAt, countBytes, 4) != 4)
+        return false;
+    if (countAt + 4 + qint64(GetInt32(countBytes, 0)) * TPlotData::Size != size)
+        return false;
+    entries = known.Entries;
+    return true;
+}
+
+void RememberEnd(const QString &fileName, int entries, qint64 lastEntryAt)
+{
+    const QFileInfo fi(fileName);
+    QMutexLocker lock(&KnownEndsLock);
+    KnownEnds.insert(fi.absoluteFilePath(), TKnownEnd{fi.size(), fi.lastModified(), entries, lastEntryAt});
+}
+
+void ForgetEnd(const QString &fileName)
+{
+    QMutexLocker lock(&KnownEndsLock);
+    KnownEnds.remove(QFileInfo(fileName).absoluteFilePath());
+}
+
 void ShowFileDoesNotExist()
 {
     Prompts().ShowMessage(QStringLiteral("File does not Exist"));
@@ -296,9 +351,13 @@ int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPl
         // result file at all).  Appending would make every reader misread the new entry.
         if (layout != rlCurrent)
             throw EInOutError(OlderLayoutText(fileName));
-        const TWalk w = WalkEntries(s, rlCurrent, false, {});
-        keep = w.WholeEnd;
-        entries = w.Entries;
+        if (LookUpKnownEnd(s, fileName, size, entries)) {
+            keep = size;
+        } else {
+            const TWalk w = WalkEntries(s, rlCurrent, false, {});
+            keep = w.WholeEnd;
+            entries = w.Entries;
+        }
     } else if (size >= HeaderSize && layout == rlCurrent) {
         keep = HeaderSize; // a header, perhaps a first entry cut short
     }
@@ -332,8 +391,10 @@ int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPl
     } catch (...) {
         // Leave no half entry behind: the file goes back to what it held.
         s.Resize(start);
+        ForgetEnd(fileName);
         throw;
     }
+    RememberEnd(fileName, entries + 1, keep < HeaderSize ? HeaderSize : keep);
     return entries + 1;
 }
 

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -249,6 +252,43 @@ private slots:
         TResultRec big = r;
         big.R_mass = 123456789.123456;
         QCOMPARE(ResultRecordToRow(big, rlCurrent, 1)[15], QString("123456789.12000"));
+    }
+
+    // The result rows' number texts are made without FloatToStrF in the common case; they must
+    // be the same texts FloatToStrF(v, ffFixed, 11, 5) gives, ties and boundaries included.
+    void fixedFiveDecimalsMatchesFloatToStrF()
+    {
+        std::mt19937_64 rng(20240305);
+        std::uniform_real_distribution<double> mant(1.0, 10.0);
+        std::uniform_int_distribution<int> exp(-14, 12);
+        QList<double> values{0.0, -0.0, 1.0, -1.0, 0.5, 1e-5, 5e-6, -5e-6, 4.9999999e-6, 0.000015, 0.000025,
+                             2.675, 1.005, 99999.999995, 99999999999.4, 99999999999.5, 99999999999.6, 1e11, 123456789.123456,
+                             0.123454999999, 0.1234550000001, 9.9999999999, 1e-10, 9.99999999995e-11,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min()};
+        for (int i = 0; i < 40000; ++i) {
+            double v = mant(rng) * std::pow(10.0, exp(rng));
+            if (i % 2)
+                v = -v;
+            values << v;
+        }
+        // Decimal ties at the 5th decimal and at the 11th significant digit.
+        for (int i = 0; i < 5000; ++i) {
+            const qint64 n = qint64(rng() % 100000000);
+            values << (n + 0.5) / 1e5 << (n + 0.5) / 1e10 << double(n) * 1000 + 0.5 << (n * 10 + 5) / 1e6;
+        }
+        for (const QChar sep : {QChar('.'), QChar(',')}) {
+            QLocale::setDefault(sep == '.' ? QLocale::c() : QLocale(QLocale::German, QLocale::Germany));
+            QCOMPARE(DecimalSeparator(), sep);
+            for (double v : values) {
+                const QString want = FloatToStrF(v, ffFixed, 11, 5);
+                const QString got = FixedFiveDecimals(v, sep);
+                if (got != want)
+                    QFAIL(qPrintable(QString("%1: %2 instead of %3").arg(v, 0, 'g', 17).arg(got, want)));
+            }
+        }
+        QLocale::setDefault(QLocale::c());
     }
 
     void notesAreCutTo255()

@@ -306,6 +306,35 @@ private slots:
         QCOMPARE(rows.Rows.size(), 3);
     }
 
+    // Appends remember where the file ended; a file changed behind the program's back (even
+    // with the same size and time stamp) is walked again, so the new entry is still readable.
+    void appendNoticesAFileChangedOutside()
+    {
+        TPromptsGuard prompts;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.res");
+        AppendResultRecord(path, Rec("A", 1), {});
+        AppendResultRecord(path, Rec("B", 2), {{1, 1}});
+        const QDateTime stamp = QFileInfo(path).lastModified();
+        const qint64 size = QFileInfo(path).size();
+        // Same size: entry A with two points, then bytes that are no entry.
+        QByteArray other = Header() + Rec("A", 1).Encode() + Hex("02 00 00 00") + QByteArray(16, '\0');
+        other += QByteArray(int(size - other.size()), 'g');
+        QCOMPARE(qint64(other.size()), size);
+        WriteAll(path, other);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(QFileInfo(path).lastModified(), stamp);
+        QCOMPARE(AppendResultRecord(path, Rec("C", 3), {}), 2);
+        const TResultFileRows rows = OpenResultFile(path);
+        QVERIFY(!rows.Damaged);
+        QCOMPARE(rows.Rows.size(), 2);
+        QCOMPARE(rows.Rows[1][2], QString("C"));
+    }
+
     void missingFileSaysSo()
     {
         TPromptsGuard prompts;
