@@ -315,6 +315,9 @@ TResultRec ResultRowToRecord(const QStringList &row, const QStringList &notes,
 // Record -> row: texts as stored, numbers fixed with 5 decimals (at most 11 significant digits,
 // PC's decimal separator), column 22 empty for the older layout; index 0 holds rowNumber.
 QStringList ResultRecordToRow(const TResultRec &rec, TResultLayout layout, int rowNumber);
+// Puts result rows into rows 1.. of the results grid (columns 1..23; column 0 keeps its
+// numbers), growing the grid so that every row and the next row to fill (currentResultRow) fit.
+void FillResultGrid(TStringGridModel &grid, const QList<QStringList> &rows, int currentResultRow);
 // That number text: FloatToStrF(value, ffFixed, 11, 5) with the given decimal separator.
 QString FixedFiveDecimals(double value, QChar separator);
 

@@ -5,7 +5,9 @@
 #include "workstation/data/MyRecords.h"
 
 #include "platform/core/Formatting.h"
+#include "platform/core/StringGridModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -479,4 +481,14 @@ QStringList ResultRecordToRow(const TResultRec &r, TResultLayout layout, int row
         << Fixed5(r.R_Intercept) << Fixed5(r.R_Coefficient)
         << (layout == rlCurrent ? Fixed5(r.R_Rsquared) : QString()) << r.R_DateTime;
     return row;
+}
+
+void FillResultGrid(TStringGridModel &grid, const QList<QStringList> &rows, int currentResultRow)
+{
+    const qint64 needed = std::max<qint64>(rows.size(), currentResultRow) + 1;
+    if (grid.RowCount() < needed)
+        grid.SetRowCount(int(needed));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 1; c < ResultColumnCount && c < rows[r].size(); ++c)
+            grid.SetCells(c, r + 1, rows[r][c]);
 }

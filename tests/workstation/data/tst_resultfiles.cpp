@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/StringGridModel.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -540,6 +541,27 @@ private slots:
         QCOMPARE(p.Failed, failed);
         QCOMPARE(p.Points.size(), points);
         QCOMPARE(p.NoteLines.size(), notes);
+    }
+
+    void rowsGoIntoTheResultsGrid()
+    {
+        TStringGridModel grid(24, 3);
+        grid.NumberColumn(0);
+        QList<QStringList> rows;
+        for (int i = 1; i <= 4; ++i) {
+            QStringList r(24);
+            r[0] = QString::number(i);
+            r[1] = QString("T%1").arg(i);
+            r[23] = "05/03/24  10:00:00";
+            rows << r;
+        }
+        FillResultGrid(grid, rows, 5);
+        QCOMPARE(grid.RowCount(), 6); // four rows and the next one to fill
+        QCOMPARE(grid.Cells(1, 4), QString("T4"));
+        QCOMPARE(grid.Cells(23, 1), QString("05/03/24  10:00:00"));
+        QCOMPARE(grid.Cells(0, 2), QString("2"));
+        FillResultGrid(grid, {}, 1);
+        QCOMPARE(grid.RowCount(), 6); // never shrinks
     }
 
     void rowRoundTripThroughTheFile()
