@@ -229,6 +229,14 @@ bool TOVII::WaitForReply(const QString &text, int ticks)
     return found;
 }
 
+bool TOVII::WaitUntilFree(int ticks)
+{
+    const qint64 deadline = MonotonicMs() + ComTicksToMs(ticks);
+    while (FBusy && FPort->IsOpen() && MonotonicMs() < deadline)
+        Delay(WaitStepMs);
+    return !FBusy;
+}
+
 void TOVII::CheckVersion()
 {
     SetCommand(QStringLiteral("?V"));

@@ -114,6 +114,9 @@ public:
     // Waits (processing events) until text has arrived, consuming the input up to it, or ticks
     // have passed.  False on a closed line, and for a wait started while another one runs.
     bool WaitForReply(const QString &text, int ticks);
+    // Waits (processing events) until the link is free, at most ticks; true when it is.  For a
+    // sender that would otherwise lose its command to the busy rule.
+    bool WaitUntilFree(int ticks);
     void CheckVersion();
     void WhoAreYou();
     void Check();

@@ -348,6 +348,21 @@ private slots:
         QVERIFY(!f.port->RTS());
     }
 
+    void waitingUntilTheLinkIsFree()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("?A");
+        QTimer::singleShot(0, [&] { f.port->Feed(Packet(10, 'A', 0x0C)); });
+        QVERIFY(f.link.WaitUntilFree(54));
+        f.link.SetCommand("!BE0");
+        QCOMPARE(f.port->Lines(), (QStringList{"?A", "!BE0"}));
+        // No packet: gives up after its ticks, on the clock.
+        const qint64 start = clock.MonotonicMs();
+        QVERIFY(!f.link.WaitUntilFree(18));
+        QVERIFY(clock.MonotonicMs() - start >= ComTicksToMs(18));
+    }
+
     void gasStatus_data()
     {
         QTest::addColumn<TOrvaneType>("type");

@@ -1,0 +1,695 @@
+#include "workstation/core/MainForm.h"
+
+#include "platform/core/StringGridModel.h"
+#include "platform/ui/ChartView.h"
+#include "platform/ui/StringGridView.h"
+#include "workstation/dialogs/SmallDialogs.h"
+#include "workstation/instrument/DMunit.h"
+#include "workstation/instrument/OVIIPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *ValueBox(QWidget *parent, const QString &name, int width = 80)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFixedWidth(width);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+} // namespace
+
+TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmOVMain"));
+    setWindowTitle(TWorkstation::AppTitle);
+    Workstation = new TWorkstation(dm, port, this);
+    OVIIinstrument = Workstation->OVIIinstrument;
+    if (dm)
+        dm->OnCaption = [this](const QString &t) { SetStatus(t); };
+
+    BuildMenu();
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(BuildPager());
+    Panels = new QStackedWidget(central);
+    Panels->setObjectName(QStringLiteral("Panels"));
+    pnlResults = BuildResultsPanel();
+    pnlCalibration = BuildCalibrationPanel();
+    pnlService = BuildServicePanel();
+    pnlSeries = BuildSeriesPanel();
+    for (QWidget *w : {pnlResults, pnlCalibration, pnlService, pnlSeries})
+        Panels->addWidget(w);
+    layout->addWidget(Panels, 1);
+    setCentralWidget(central);
+
+    PanelStatus = new QLabel(this);
+    PanelStatus->setObjectName(QStringLiteral("PanelStatus"));
+    PanelStatus->setToolTip(QStringLiteral("Current Status"));
+    PanelStatus->setFrameShape(QFrame::Panel);
+    PanelStatus->setFrameShadow(QFrame::Sunken);
+    CountDownPanel = new QLabel(QStringLiteral("0:00"), this);
+    CountDownPanel->setObjectName(QStringLiteral("CountDownPanel"));
+    CountDownPanel->setToolTip(QStringLiteral("Flow Time Count Down"));
+    CountDownPanel->setFrameShape(QFrame::Panel);
+    CountDownPanel->setFrameShadow(QFrame::Sunken);
+    CountDownPanel->setMinimumWidth(80);
+    CountDownPanel->setAlignment(Qt::AlignCenter);
+    statusBar()->addWidget(PanelStatus, 1);
+    statusBar()->addPermanentWidget(CountDownPanel);
+    statusBar()->setSizeGripEnabled(false);
+
+    // The handlers that exist; every other action stays disabled.
+    Bind(actOrvaneComPort, [this] { actOrvaneComPortExecute(); });
+    Bind(actOrvaneHelp, [this] { actOrvaneHelpExecute(); });
+    Bind(actAbout, [this] { actAboutExecute(); });
+    Bind(actExit, [this] { actExitExecute(); });
+    Bind(actSeriesRefresh, [this] { btnRefreshClick(); });
+    for (QAction *a : findChildren<QAction *>())
+        if (!HasHandler(a) && a->menu() == nullptr)
+            a->setEnabled(false);
+    actResultsExport->setEnabled(false);
+
+    resize(1005, 695);
+    if (QScreen *s = QApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+
+    Workstation->SetView(this);
+    Workstation->FormCreate(QDir::currentPath());
+    FileListBoxEx1->addItems(Workstation->ReportFiles());
+    Pager->setCurrentIndex(0);
+    PagerPages->setCurrentIndex(0);
+    Panels->setCurrentWidget(pnlResults);
+}
+
+TfrmOVMain::~TfrmOVMain()
+{
+    FormDestroy();
+    Workstation->SetView(nullptr);
+    OVIIinstrumentPanel->SetLink(nullptr);
+}
+
+QAction *TfrmOVMain::NewAction(const QString &name, const QString &text, const QString &hint)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(name);
+    if (!hint.isEmpty())
+        a->setToolTip(hint);
+    connect(a, &QAction::triggered, this, [this, a] {
+        const auto h = FHandlers.find(a);
+        if (h != FHandlers.end())
+            (*h)();
+    });
+    return a;
+}
+
+void TfrmOVMain::Bind(QAction *action, std::function<void()> handler)
+{
+    FHandlers.insert(action, std::move(handler));
+    action->setEnabled(FAllowed.value(action, true));
+}
+
+void TfrmOVMain::SetActionAllowed(QAction *action, bool allowed)
+{
+    FAllowed.insert(action, allowed);
+    action->setEnabled(allowed && HasHandler(action));
+}
+
+// ------------------------------------------------------------------------------------------
+// Building the window
+
+void TfrmOVMain::BuildMenu()
+{
+    actOrvaneComPort = NewAction(QStringLiteral("actOrvaneComPort"), QStringLiteral("Orvane Com port"));
+    actDorlinComPort = NewAction(QStringLiteral("actDorlinComPort"), QStringLiteral("Modbus Com port"));
+    actPLCModbusLink = NewAction(QStringLiteral("actPLCModbusLink"), QStringLiteral("PLC Modbus Link"));
+    actMethodCreate = NewAction(QStringLiteral("actMethodCreate"), QStringLiteral("&Create..."));
+    actMethodSelect = NewAction(QStringLiteral("actMethodSelect"), QStringLiteral("&Select..."));
+    actMethodSettings = NewAction(QStringLiteral("actMethodSettings"), QStringLiteral("Settin&gs"));
+    actMethodPrint = NewAction(QStringLiteral("actMethodPrint"), QStringLiteral("&Print"));
+    actMethodPrintPreview = NewAction(QStringLiteral("actMethodPrintPreview"), QStringLiteral("&Print Preview"));
+    actResetInstrument = NewAction(QStringLiteral("actResetInstrument"), QStringLiteral("Reset Instrument"));
+    actCalibratorSetup = NewAction(QStringLiteral("actCalibratorSetup"), QStringLiteral("Calibrator Setup"));
+    miEnableSampleMFC = NewAction(QStringLiteral("miEnableSampleMFC"), QStringLiteral("Sample MFC"));
+    miEnableCalibrator = NewAction(QStringLiteral("miEnableCalibrator"), QStringLiteral("Calibrator"));
+    miEnablePLCModbusLink = NewAction(QStringLiteral("miEnablePLCModbusLink"), QStringLiteral("PLC Modbus Link"));
+    for (QAction *a : {miEnableSampleMFC, miEnableCalibrator, miEnablePLCModbusLink})
+        a->setCheckable(true);
+    actOrvaneHelp = NewAction(QStringLiteral("actOrvaneHelp"), QStringLiteral("Orvane Help"));
+    actHomePage = NewAction(QStringLiteral("actHomePage"), QStringLiteral("Home Page"));
+    actAbout = NewAction(QStringLiteral("actAbout"), QStringLiteral("About"));
+    actExit = NewAction(QStringLiteral("actExit"), QStringLiteral("E&xit"));
+
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ApplicationMenu"));
+    QMenu *setup = menu->addMenu(QStringLiteral("&Setup"));
+    setup->addActions({actOrvaneComPort, actDorlinComPort, actPLCModbusLink});
+    QMenu *method = menu->addMenu(QStringLiteral("&Method"));
+    method->addActions({actMethodCreate, actMethodSelect, actMethodSettings, actMethodPrint, actMethodPrintPreview});
+    QMenu *tools = menu->addMenu(QStringLiteral("&Tools"));
+    tools->addActions({actResetInstrument, actCalibratorSetup});
+    QMenu *enable = tools->addMenu(QStringLiteral("Enable"));
+    enable->addActions({miEnableSampleMFC, miEnableCalibrator, miEnablePLCModbusLink});
+    QMenu *help = menu->addMenu(QStringLiteral("&Help"));
+    help->addActions({actOrvaneHelp, actHomePage, actAbout});
+    QMenu *close = menu->addMenu(QStringLiteral("&Close"));
+    close->addAction(actExit);
+
+    btnAppMenu = new QToolButton(this);
+    btnAppMenu->setObjectName(QStringLiteral("btnAppMenu"));
+    btnAppMenu->setText(QStringLiteral("Menu"));
+    btnAppMenu->setMenu(menu);
+    btnAppMenu->setPopupMode(QToolButton::InstantPopup);
+    btnAppMenu->setAutoRaise(true);
+}
+
+QToolButton *TfrmOVMain::PageButton(QWidget *page, QAction *action)
+{
+    auto *b = new QToolButton(page);
+    b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumSize(72, 56);
+    b->setAutoRaise(true);
+    page->layout()->addWidget(b);
+    return b;
+}
+
+QWidget *TfrmOVMain::BuildPager()
+{
+    auto *pager = new QWidget(this);
+    pager->setObjectName(QStringLiteral("AdvToolBarPager1"));
+    pager->setFixedHeight(108);
+    auto *v = new QVBoxLayout(pager);
+    v->setContentsMargins(4, 2, 4, 2);
+    v->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->addWidget(btnAppMenu);
+    Pager = new QTabBar(pager);
+    Pager->setObjectName(QStringLiteral("Pager"));
+    for (const char *t : {"Results", "Calibration", "Service", "Series Analysis"})
+        Pager->addTab(QString::fromLatin1(t));
+    top->addWidget(Pager);
+    top->addStretch(1);
+    v->addLayout(top);
+    PagerPages = new QStackedWidget(pager);
+    v->addWidget(PagerPages, 1);
+
+    auto newPage = [this] {
+        auto *w = new QWidget(PagerPages);
+        auto *h = new QHBoxLayout(w);
+        h->setContentsMargins(2, 2, 2, 2);
+        h->setSpacing(2);
+        PagerPages->addWidget(w);
+        return w;
+    };
+    auto separator = [](QWidget *page) {
+        auto *line = new QFrame(page);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        page->layout()->addWidget(line);
+    };
+    auto stretch = [](QWidget *page) { static_cast<QHBoxLayout *>(page->layout())->addStretch(1); };
+
+    // Results
+    QWidget *p = newPage();
+    actResultsNew = NewAction(QStringLiteral("actResultsNew"), QStringLiteral("&New"));
+    actResultsSaveAs = NewAction(QStringLiteral("actResultsSaveAs"), QStringLiteral("&Save As"));
+    actResultsOpen = NewAction(QStringLiteral("actResultsOpen"), QStringLiteral("&Open"));
+    actResultsExport = NewAction(QStringLiteral("actResultsExport"), QStringLiteral("&Export"));
+    ExportMenu = new QMenu(this);
+    for (const char *e : {"Excel", "CSV", "PDF", "XML"})
+        ExportMenu->addAction(NewAction(QStringLiteral("actExport%1").arg(QString::fromLatin1(e)), QString::fromLatin1(e)));
+    actResultsExport->setMenu(ExportMenu);
+    actResultsPrint = NewAction(QStringLiteral("actResultsPrint"), QStringLiteral("&Print"));
+    actColumnChooser = NewAction(QStringLiteral("actColumnChooser"), QStringLiteral("Columns"), QStringLiteral("Choose the columns shown"));
+    actAnalyse = NewAction(QStringLiteral("actAnalyse"), QStringLiteral("&Analyse"));
+    actAbort = NewAction(QStringLiteral("actAbort"), QStringLiteral("Abort"));
+    actSeries = NewAction(QStringLiteral("actSeries"), QStringLiteral("Series"), QStringLiteral("Analyse Sample in Series"));
+    for (QAction *a : {actResultsNew, actResultsSaveAs, actResultsOpen, actResultsExport, actResultsPrint, actColumnChooser})
+        PageButton(p, a);
+    separator(p);
+    for (QAction *a : {actAnalyse, actAbort, actSeries})
+        PageButton(p, a);
+    stretch(p);
+
+    // Calibration
+    p = newPage();
+    actCalIgnore = NewAction(QStringLiteral("actCalIgnore"), QStringLiteral("Ignore"));
+    actCalDelete = NewAction(QStringLiteral("actCalDelete"), QStringLiteral("Delete"));
+    actCalAddSyringe = NewAction(QStringLiteral("actCalAddSyringe"), QStringLiteral("Add with Syringe"));
+    actCalRestore = NewAction(QStringLiteral("actCalRestore"), QStringLiteral("Restore"));
+    actAutoCal = NewAction(QStringLiteral("actAutoCal"), QStringLiteral("Auto Cal"));
+    actCalAddTrap = NewAction(QStringLiteral("actCalAddTrap"), QStringLiteral("Add with Trap"));
+    actCalPrint = NewAction(QStringLiteral("actCalPrint"), QStringLiteral("&Print"));
+    actCalNew = NewAction(QStringLiteral("actCalNew"), QStringLiteral("&New"));
+    actCalSaveAs = NewAction(QStringLiteral("actCalSaveAs"), QStringLiteral("&Save As"));
+    actCalOpen = NewAction(QStringLiteral("actCalOpen"), QStringLiteral("&Open"));
+    for (QAction *a : {actCalIgnore, actCalDelete, actCalAddSyringe, actCalRestore, actAutoCal, actCalAddTrap})
+        PageButton(p, a);
+    separator(p);
+    for (QAction *a : {actCalPrint, actCalNew, actCalSaveAs, actCalOpen})
+        PageButton(p, a);
+    stretch(p);
+
+    // Service
+    p = newPage();
+    auto *test = new QGroupBox(QStringLiteral("Test"), p);
+    auto *th = new QHBoxLayout(test);
+    th->setContentsMargins(2, 2, 2, 2);
+    actSpiking = NewAction(QStringLiteral("actSpiking"), QStringLiteral("Spiking"));
+    actDetectorTest = NewAction(QStringLiteral("actDetectorTest"), QStringLiteral("Detector Test"));
+    actInstrument = NewAction(QStringLiteral("actInstrument"), QStringLiteral("Instrument"));
+    actServicePrint = NewAction(QStringLiteral("actServicePrint"), QStringLiteral("&Print"));
+    actServiceExport = NewAction(QStringLiteral("actServiceExport"), QStringLiteral("&Export"));
+    for (QAction *a : {actSpiking, actDetectorTest, actInstrument, actServicePrint, actServiceExport})
+        PageButton(test, a);
+    p->layout()->addWidget(test);
+    stretch(p);
+
+    // Series Analysis
+    p = newPage();
+    actSeriesPrint = NewAction(QStringLiteral("actSeriesPrint"), QStringLiteral("&Print"));
+    actSeriesRefresh = NewAction(QStringLiteral("actSeriesRefresh"), QStringLiteral("Refresh"));
+    actSeriesExport = NewAction(QStringLiteral("actSeriesExport"), QStringLiteral("&Export"));
+    for (QAction *a : {actSeriesPrint, actSeriesRefresh, actSeriesExport})
+        PageButton(p, a);
+    stretch(p);
+
+    connect(Pager, &QTabBar::currentChanged, this, [this](int i) { PagerChange(i); });
+    return pager;
+}
+
+QWidget *TfrmOVMain::BuildResultsPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlResults"));
+    auto *h = new QHBoxLayout(panel);
+    h->setContentsMargins(4, 4, 4, 4);
+
+    pnlInstrument = new QWidget(panel);
+    pnlInstrument->setObjectName(QStringLiteral("pnlInstrument"));
+    pnlInstrument->setFixedWidth(269);
+    auto *ih = new QHBoxLayout(pnlInstrument);
+    ih->setContentsMargins(0, 0, 0, 0);
+    auto *iv = new QVBoxLayout;
+    auto *form = new QFormLayout;
+    gainEdit = ValueBox(pnlInstrument, QStringLiteral("gainEdit"));
+    form->addRow(QStringLiteral("Gain"), gainEdit);
+    cbMeasuringBaseline = new QCheckBox(QStringLiteral("Measuring Baseline"), pnlInstrument);
+    cbMeasuringBaseline->setObjectName(QStringLiteral("cbMeasuringBaseline"));
+    cbMeasuringBaseline->setEnabled(false);
+    ebBaseline = ValueBox(pnlInstrument, QStringLiteral("ebBaseline"));
+    form->addRow(cbMeasuringBaseline, ebBaseline);
+    cbMeasuringSignal = new QCheckBox(QStringLiteral("Measuring Signal Height"), pnlInstrument);
+    cbMeasuringSignal->setObjectName(QStringLiteral("cbMeasuringSignal"));
+    cbMeasuringSignal->setEnabled(false);
+    ebPeak = ValueBox(pnlInstrument, QStringLiteral("ebPeak"));
+    form->addRow(cbMeasuringSignal, ebPeak);
+    iv->addLayout(form);
+    auto *frame = new QFrame(pnlInstrument);
+    frame->setFixedSize(260, 268);
+    auto *fl = new QHBoxLayout(frame);
+    fl->setContentsMargins(0, 0, 0, 0);
+    OVIIinstrumentPanel = new TOVIIPanel(frame);
+    fl->addWidget(OVIIinstrumentPanel, 0, Qt::AlignCenter);
+    OVIIinstrumentPanel->SetLink(OVIIinstrument);
+    iv->addWidget(frame);
+    gbSampleMFC = new QGroupBox(QStringLiteral("Sample MFC"), pnlInstrument);
+    gbSampleMFC->setObjectName(QStringLiteral("gbSampleMFC"));
+    gbSampleMFC->setFixedHeight(90);
+    (new QVBoxLayout(gbSampleMFC))->addWidget(new QLabel(QStringLiteral("Sample flow"), gbSampleMFC));
+    gbSampleMFC->hide();
+    iv->addWidget(gbSampleMFC);
+    iv->addStretch(1);
+    ih->addLayout(iv);
+
+    gbDigitalDorlin = new QGroupBox(QStringLiteral("Digital Dorlin"), pnlInstrument);
+    gbDigitalDorlin->setObjectName(QStringLiteral("gbDigitalDorlin"));
+    gbDigitalDorlin->setFixedWidth(92);
+    auto *dv = new QVBoxLayout(gbDigitalDorlin);
+    auto led = [&](const QString &name, const QString &label) {
+        dv->addWidget(new QLabel(label, gbDigitalDorlin));
+        auto *l = new QLCDNumber(5, gbDigitalDorlin);
+        l->setObjectName(name);
+        l->setSegmentStyle(QLCDNumber::Flat);
+        l->setFixedHeight(28);
+        dv->addWidget(l);
+        return l;
+    };
+    ledDilutionFlow = led(QStringLiteral("ledDilutionFlow"), QStringLiteral("Dilution flow"));
+    ledReservoirFlow = led(QStringLiteral("ledReservoirFlow"), QStringLiteral("Reservoir flow"));
+    ledTemperature = led(QStringLiteral("ledTemperature"), QStringLiteral("Temperature"));
+    dv->addStretch(1);
+    gbDigitalDorlin->hide();
+    ih->addWidget(gbDigitalDorlin, 0, Qt::AlignTop);
+    h->addWidget(pnlInstrument);
+
+    auto *split = new QSplitter(Qt::Vertical, panel);
+    chtSignal = new TChartView(split);
+    chtSignal->setObjectName(QStringLiteral("chtSignal"));
+    chtSignal->SetModel(Workstation->SignalChart);
+    sgResultsView = new TStringGridView(split);
+    sgResultsView->setObjectName(QStringLiteral("sgResults"));
+    sgResultsView->SetGrid(Workstation->sgResults);
+    split->addWidget(chtSignal);
+    split->addWidget(sgResultsView);
+    split->setSizes({300, 250});
+    h->addWidget(split, 1);
+    return panel;
+}
+
+QWidget *TfrmOVMain::BuildCalibrationPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlCalibration"));
+    auto *v = new QVBoxLayout(panel);
+    auto *top = new QHBoxLayout;
+    chtCalibration = new TChartView(panel);
+    chtCalibration->setObjectName(QStringLiteral("chtCalibration"));
+    chtCalibration->SetModel(Workstation->CalibrationChart);
+    top->addWidget(chtCalibration, 1);
+    auto *boxes = new QFormLayout;
+    cbxMassUnit = new QComboBox(panel);
+    cbxMassUnit->setObjectName(QStringLiteral("cbxMassUnit"));
+    cbxMassUnit->addItems({QStringLiteral("pg (ng m-³)"), QStringLiteral("ng (µg m-³)")});
+    cbxFitType = new QComboBox(panel);
+    cbxFitType->setObjectName(QStringLiteral("cbxFitType"));
+    cbxFitType->addItems({QStringLiteral("Least Squares"), QStringLiteral("Quadratic")});
+    cbxMeasureMode = new QComboBox(panel);
+    cbxMeasureMode->setObjectName(QStringLiteral("cbxMeasureMode"));
+    cbxMeasureMode->addItems({QStringLiteral("Peak Height"), QStringLiteral("Peak Area")});
+    for (QComboBox *c : {cbxMassUnit, cbxFitType, cbxMeasureMode})
+        c->setEnabled(false);
+    boxes->addRow(QStringLiteral("Mass unit"), cbxMassUnit);
+    boxes->addRow(QStringLiteral("Fit type"), cbxFitType);
+    boxes->addRow(QStringLiteral("Measurement"), cbxMeasureMode);
+    edtSlope = ValueBox(panel, QStringLiteral("edtSlope"), 110);
+    edtIntercept = ValueBox(panel, QStringLiteral("edtIntercept"), 110);
+    edtCorrelation = ValueBox(panel, QStringLiteral("edtCorrelation"), 110);
+    edtRSquared = ValueBox(panel, QStringLiteral("edtRSquared"), 110);
+    boxes->addRow(QStringLiteral("Slope"), edtSlope);
+    boxes->addRow(QStringLiteral("Intercept"), edtIntercept);
+    boxes->addRow(QStringLiteral("Correlation"), edtCorrelation);
+    boxes->addRow(QStringLiteral("R Squared"), edtRSquared);
+    top->addLayout(boxes);
+    v->addLayout(top, 3);
+    sgCalibrationView = new TStringGridView(panel);
+    sgCalibrationView->setObjectName(QStringLiteral("sgCalibration"));
+    sgCalibrationView->SetGrid(Workstation->sgCalibration);
+    v->addWidget(sgCalibrationView, 2);
+    return panel;
+}
+
+QWidget *TfrmOVMain::BuildServicePanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlService"));
+    auto *v = new QVBoxLayout(panel);
+    TabSet1 = new QTabBar(panel);
+    TabSet1->setObjectName(QStringLiteral("TabSet1"));
+    TabSet1->addTab(QStringLiteral("Detector Test Results"));
+    TabSet1->addTab(QStringLiteral("Spiking Results"));
+    ServiceGrids = new QStackedWidget(panel);
+    sgDetectorTestView = new TStringGridView(ServiceGrids);
+    sgDetectorTestView->setObjectName(QStringLiteral("sgDetectorTest"));
+    sgDetectorTestView->SetGrid(Workstation->sgDetectorTest);
+    sgSpikingTestView = new TStringGridView(ServiceGrids);
+    sgSpikingTestView->setObjectName(QStringLiteral("sgSpikingTest"));
+    sgSpikingTestView->SetGrid(Workstation->sgSpikingTest);
+    ServiceGrids->addWidget(sgDetectorTestView);
+    ServiceGrids->addWidget(sgSpikingTestView);
+    v->addWidget(ServiceGrids, 1);
+    v->addWidget(TabSet1);
+    connect(TabSet1, &QTabBar::currentChanged, this, [this](int i) { TabSet1Change(i); });
+    return panel;
+}
+
+QWidget *TfrmOVMain::BuildSeriesPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlSeries"));
+    auto *h = new QHBoxLayout(panel);
+    auto *v = new QVBoxLayout;
+    sgSeriesReportsView = new TStringGridView(panel);
+    sgSeriesReportsView->setObjectName(QStringLiteral("sgSeriesReports"));
+    sgSeriesReportsView->SetGrid(Workstation->sgSeriesReports);
+    v->addWidget(sgSeriesReportsView, 1);
+    TabSet2 = new QTabBar(panel);
+    TabSet2->setObjectName(QStringLiteral("TabSet2"));
+    TabSet2->addTab(QStringLiteral("Results"));
+    v->addWidget(TabSet2);
+    h->addLayout(v, 3);
+    auto *files = new QVBoxLayout;
+    files->addWidget(new QLabel(QStringLiteral("Reports"), panel));
+    FileListBoxEx1 = new QListWidget(panel);
+    FileListBoxEx1->setObjectName(QStringLiteral("FileListBoxEx1"));
+    files->addWidget(FileListBoxEx1, 1);
+    h->addLayout(files, 1);
+    connect(TabSet2, &QTabBar::currentChanged, this, [this](int i) { TabSet2Change(i); });
+    connect(FileListBoxEx1, &QListWidget::itemDoubleClicked, this, [this] { FileListBoxEx1DblClick(); });
+    return panel;
+}
+
+// ------------------------------------------------------------------------------------------
+// Handlers
+
+void TfrmOVMain::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TfrmOVMain::FormShow()
+{
+    // The start-up runs once the window is on the screen, from the event loop.
+    QMetaObject::invokeMethod(this, [this] { StartUp(); }, Qt::QueuedConnection);
+}
+
+void TfrmOVMain::StartUp()
+{
+    Workstation->StartUp();
+    FStartUpDone = true;
+}
+
+void TfrmOVMain::closeEvent(QCloseEvent *e)
+{
+    if (FCloseAllowed || Workstation->FormCloseQuery()) {
+        FCloseAllowed = true;
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TfrmOVMain::FormDestroy()
+{
+    Workstation->FormDestroy();
+    CloseInstrumentSearch();
+}
+
+void TfrmOVMain::PagerChange(int page)
+{
+    PagerPages->setCurrentIndex(page);
+    switch (page) {
+    case 0: {
+        Panels->setCurrentWidget(pnlResults);
+        const int row = sgResultsView->SelectedRow();
+        Workstation->State.SelectedGridRow = row > 0 ? row : 1;
+        SetCaption(TWorkstation::AppTitle + QStringLiteral(" - ") + Workstation->State.resultFile);
+        break;
+    }
+    case 1: {
+        Panels->setCurrentWidget(pnlCalibration);
+        const int row = sgCalibrationView->SelectedRow();
+        Workstation->State.SelectedGridRow = row > 0 ? row : 1;
+        SetCaption(TWorkstation::AppTitle + QStringLiteral(" - ") + Workstation->State.calFile);
+        break;
+    }
+    case 2: Panels->setCurrentWidget(pnlService); break;
+    case 3: Panels->setCurrentWidget(pnlSeries); break;
+    default: break;
+    }
+}
+
+void TfrmOVMain::TabSet1Change(int tab)
+{
+    ServiceGrids->setCurrentIndex(tab == 1 ? 1 : 0);
+}
+
+void TfrmOVMain::TabSet2Change(int tab)
+{
+    if (tab == 0)
+        sgSeriesReportsView->raise();
+}
+
+void TfrmOVMain::FileListBoxEx1DblClick()
+{
+    if (QListWidgetItem *item = FileListBoxEx1->currentItem())
+        Workstation->OpenReportFile(item->text());
+}
+
+void TfrmOVMain::btnRefreshClick()
+{
+    FileListBoxEx1->clear();
+    FileListBoxEx1->addItems(Workstation->ReportFiles());
+}
+
+void TfrmOVMain::actOrvaneComPortExecute()
+{
+    Workstation->OrvaneComPortExecute();
+}
+
+void TfrmOVMain::actOrvaneHelpExecute()
+{
+    Workstation->ShowHelp();
+}
+
+void TfrmOVMain::actAboutExecute()
+{
+    ShowAbout(this);
+}
+
+void TfrmOVMain::actExitExecute()
+{
+    close();
+}
+
+// ------------------------------------------------------------------------------------------
+// TWorkstationView
+
+void TfrmOVMain::ShowInstrumentSearch()
+{
+    if (!FSearch)
+        FSearch = new TInstrumentSearch(this);
+    FSearch->show();
+    FSearch->raise();
+}
+
+void TfrmOVMain::CloseInstrumentSearch()
+{
+    if (!FSearch)
+        return;
+    FSearch->hide();
+    FSearch->close();
+    FSearch->deleteLater();
+    FSearch = nullptr;
+}
+
+void TfrmOVMain::ShowShutDown()
+{
+    ++FShutDowns;
+    ::ShowShutDown(this);
+}
+
+void TfrmOVMain::SetCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void TfrmOVMain::SetStatus(const QString &text)
+{
+    PanelStatus->setText(text);
+}
+
+void TfrmOVMain::SetHourglass(bool on)
+{
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++FHourglass;
+    } else if (FHourglass > 0) {
+        QApplication::restoreOverrideCursor();
+        --FHourglass;
+    }
+}
+
+void TfrmOVMain::SettingsApplied()
+{
+    const TWorkstationState &s = Workstation->State;
+    miEnablePLCModbusLink->setChecked(s.UsePlcLink);
+    SetActionAllowed(actPLCModbusLink, s.UsePlcLink);
+    gbDigitalDorlin->setVisible(s.DorlinUsed);
+    pnlInstrument->setFixedWidth(s.DorlinUsed ? 367 : 269);
+    SetActionAllowed(actCalibratorSetup, s.DorlinUsed);
+    SetActionAllowed(actAutoCal, s.DorlinUsed);
+    miEnableCalibrator->setChecked(s.DorlinUsed);
+    gbSampleMFC->setVisible(s.MBusMfcUsed);
+    miEnableSampleMFC->setChecked(s.MBusMfcUsed);
+    SetActionAllowed(actDorlinComPort, s.DorlinUsed || s.MBusMfcUsed);
+}
+
+// ------------------------------------------------------------------------------------------
+// Splash
+
+TfrmSplash::TfrmSplash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    setFixedSize(420, 240);
+    auto *label = new QLabel(QStringLiteral("Loading..."), this);
+    QFont f = label->font();
+    f.setPointSize(f.pointSize() + 3);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(p);
+    label->adjustSize();
+    label->move(20, height() - label->height() - 16);
+    if (QScreen *s = QApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    auto *timer = new QTimer(this);
+    timer->setInterval(3000);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->stop();
+        FFired = true;
+    });
+    timer->start();
+}
+
+void TfrmSplash::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, QColor(0, 60, 110));
+    g.setColorAt(1, QColor(0, 140, 160));
+    p.fillRect(rect(), g);
+    p.setPen(Qt::white);
+    QFont f = font();
+    f.setPointSize(28);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, QStringLiteral("OVv3"));
+    f.setPointSize(10);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(rect().adjusted(0, 70, 0, 0), Qt::AlignCenter, QStringLiteral("Orvane mercury analyser workstation"));
+}

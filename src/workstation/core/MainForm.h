@@ -1,0 +1,192 @@
+#pragma once
+// The workstation's main window: the tool-bar pager with its four pages ("Results",
+// "Calibration", "Service", "Series Analysis"), the panel of each page, the application menu,
+// and the status and count-down panels.  It shows what TWorkstation says and forwards its
+// handlers there.  An action whose handler is not bound stays disabled, whatever the settings
+// allow: the parts of the workstation that are not there yet show as disabled actions.
+
+#include "workstation/core/Workstation.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLCDNumber;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class TChartView;
+class TDM;
+class TInstrumentSearch;
+class TOVIIPanel;
+class TStringGridView;
+
+class TfrmOVMain : public QMainWindow, public TWorkstationView
+{
+    Q_OBJECT
+public:
+    // Creates the window and runs FormCreate with the working folder as the data folder.
+    explicit TfrmOVMain(TDM *dm, TComPort *port = nullptr, QWidget *parent = nullptr);
+    ~TfrmOVMain() override;
+
+    TWorkstation *Workstation = nullptr;
+    TOVII *OVIIinstrument = nullptr;
+
+    // ---- the pager, the panels and the task bar
+    QTabBar *Pager = nullptr;
+    QStackedWidget *PagerPages = nullptr;
+    QToolButton *btnAppMenu = nullptr;
+    QStackedWidget *Panels = nullptr;
+    QWidget *pnlResults = nullptr;
+    QWidget *pnlCalibration = nullptr;
+    QWidget *pnlService = nullptr;
+    QWidget *pnlSeries = nullptr;
+    QLabel *PanelStatus = nullptr;
+    QLabel *CountDownPanel = nullptr;
+
+    // Results page: the instrument panel, the signal chart and the results grid.
+    QWidget *pnlInstrument = nullptr;
+    QLineEdit *gainEdit = nullptr;
+    QCheckBox *cbMeasuringBaseline = nullptr;
+    QLineEdit *ebBaseline = nullptr;
+    QCheckBox *cbMeasuringSignal = nullptr;
+    QLineEdit *ebPeak = nullptr;
+    TOVIIPanel *OVIIinstrumentPanel = nullptr;
+    QGroupBox *gbSampleMFC = nullptr;
+    QGroupBox *gbDigitalDorlin = nullptr;
+    QLCDNumber *ledDilutionFlow = nullptr;
+    QLCDNumber *ledReservoirFlow = nullptr;
+    QLCDNumber *ledTemperature = nullptr;
+    TChartView *chtSignal = nullptr;
+    TStringGridView *sgResultsView = nullptr;
+
+    // Calibration page.
+    TChartView *chtCalibration = nullptr;
+    QComboBox *cbxMassUnit = nullptr;
+    QComboBox *cbxFitType = nullptr;
+    QComboBox *cbxMeasureMode = nullptr;
+    QLineEdit *edtSlope = nullptr;
+    QLineEdit *edtIntercept = nullptr;
+    QLineEdit *edtCorrelation = nullptr;
+    QLineEdit *edtRSquared = nullptr;
+    TStringGridView *sgCalibrationView = nullptr;
+
+    // Service and series pages.
+    QTabBar *TabSet1 = nullptr;
+    QStackedWidget *ServiceGrids = nullptr;
+    TStringGridView *sgDetectorTestView = nullptr;
+    TStringGridView *sgSpikingTestView = nullptr;
+    QTabBar *TabSet2 = nullptr;
+    TStringGridView *sgSeriesReportsView = nullptr;
+    QListWidget *FileListBoxEx1 = nullptr;
+
+    // ---- the application menu
+    QAction *actOrvaneComPort = nullptr;
+    QAction *actDorlinComPort = nullptr;
+    QAction *actPLCModbusLink = nullptr;
+    QAction *actMethodCreate = nullptr;
+    QAction *actMethodSelect = nullptr;
+    QAction *actMethodSettings = nullptr;
+    QAction *actMethodPrint = nullptr;
+    QAction *actMethodPrintPreview = nullptr;
+    QAction *actResetInstrument = nullptr;
+    QAction *actCalibratorSetup = nullptr;
+    QAction *miEnableSampleMFC = nullptr;
+    QAction *miEnableCalibrator = nullptr;
+    QAction *miEnablePLCModbusLink = nullptr;
+    QAction *actOrvaneHelp = nullptr;
+    QAction *actHomePage = nullptr;
+    QAction *actAbout = nullptr;
+    QAction *actExit = nullptr;
+
+    // ---- the pages' tool-bar commands
+    QAction *actResultsNew = nullptr, *actResultsSaveAs = nullptr, *actResultsOpen = nullptr;
+    QAction *actResultsExport = nullptr, *actResultsPrint = nullptr, *actColumnChooser = nullptr;
+    QAction *actAnalyse = nullptr, *actAbort = nullptr, *actSeries = nullptr;
+    QAction *actCalIgnore = nullptr, *actCalDelete = nullptr, *actCalAddSyringe = nullptr;
+    QAction *actCalRestore = nullptr, *actAutoCal = nullptr, *actCalAddTrap = nullptr;
+    QAction *actCalPrint = nullptr, *actCalNew = nullptr, *actCalSaveAs = nullptr, *actCalOpen = nullptr;
+    QAction *actSpiking = nullptr, *actDetectorTest = nullptr, *actInstrument = nullptr;
+    QAction *actServicePrint = nullptr, *actServiceExport = nullptr;
+    QAction *actSeriesPrint = nullptr, *actSeriesRefresh = nullptr, *actSeriesExport = nullptr;
+    QMenu *ExportMenu = nullptr;
+
+    // Binds a handler to an action (enabling it where its rule allows) and sets the rule.
+    void Bind(QAction *action, std::function<void()> handler);
+    void SetActionAllowed(QAction *action, bool allowed);
+    bool HasHandler(QAction *action) const { return FHandlers.contains(action); }
+
+    // ---- handlers
+    void FormShow();
+    void StartUp();
+    void FormDestroy();
+    void PagerChange(int page);
+    void TabSet1Change(int tab);
+    void TabSet2Change(int tab);
+    void FileListBoxEx1DblClick();
+    void btnRefreshClick();
+    void actOrvaneComPortExecute();
+    void actOrvaneHelpExecute();
+    void actAboutExecute();
+    void actExitExecute();
+
+    // ---- TWorkstationView
+    void ShowInstrumentSearch() override;
+    void CloseInstrumentSearch() override;
+    void ShowShutDown() override;
+    void SetCaption(const QString &caption) override;
+    void SetStatus(const QString &text) override;
+    void SetHourglass(bool on) override;
+    void SettingsApplied() override;
+
+    TInstrumentSearch *InstrumentSearch() const { return FSearch; }
+    int ShutDownsShown() const { return FShutDowns; }
+    bool StartUpDone() const { return FStartUpDone; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    QAction *NewAction(const QString &name, const QString &text, const QString &hint = QString());
+    QWidget *BuildPager();
+    QWidget *BuildResultsPanel();
+    QWidget *BuildCalibrationPanel();
+    QWidget *BuildServicePanel();
+    QWidget *BuildSeriesPanel();
+    void BuildMenu();
+    QToolButton *PageButton(QWidget *page, QAction *action);
+
+    QHash<QAction *, std::function<void()>> FHandlers;
+    QHash<QAction *, bool> FAllowed;
+    TInstrumentSearch *FSearch = nullptr;
+    int FShutDowns = 0;
+    int FHourglass = 0;
+    bool FShown = false;
+    bool FStartUpDone = false;
+    bool FCloseAllowed = false;
+};
+
+// The splash window: caption-less, centred, "Loading..." over the picture; its timer fires once
+// after 3 s and disables itself.
+class TfrmSplash : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmSplash(QWidget *parent = nullptr);
+    bool TimerFired() const { return FFired; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    bool FFired = false;
+};

@@ -1,0 +1,582 @@
+#include "workstation/core/Workstation.h"
+
+#include "platform/core/ChartModel.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/ShellOpen.h"
+#include "platform/core/StringGridModel.h"
+#include "workstation/core/Settings.h"
+#include "workstation/data/MyRecords.h"
+#include "workstation/instrument/DMunit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString SelectPortCaption = QStringLiteral("Select Port");
+const QString CrLf = QStringLiteral("\r\n");
+constexpr int ReplyWaitTicks = 54; // about 3 s
+
+} // namespace
+
+TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(parent), DM(dm)
+{
+    OVIIinstrument = new TOVII(this, port);
+    OVIIinstrument->SetPortNumber(0);
+    OVIIinstrument->OnOVAction = [this](TOVII *, TInstActions a, bool ok) { OVIIinstrumentOVAction(a, ok); };
+    OVIIinstrument->OnNoData = [this](TOVII *) { OVIIinstrumentNoData(); };
+    OVIIinstrument->OnVersionNumber = [this](TOVII *, const QString &v) { OVIIinstrumentVersionNumber(v); };
+    OVIIinstrument->OnInstrumentType = [this](TOVII *, TOrvaneType t) { OVIIinstrumentInstrumentType(t); };
+    OVIIinstrument->OnGasCheck = [this](TOVII *, int g) { OVIIinstrumentGasCheck(g); };
+    OVIIinstrument->OnSignalReady = [this](TOVII *, const QString &p, float s) { OVIIinstrumentSignalReady(p, s); };
+    if (DM)
+        DM->SetInstrument(OVIIinstrument);
+
+    TimerDispatcher = new QTimer(this);
+    TimerDispatcher->setInterval(1000);
+    connect(TimerDispatcher, &QTimer::timeout, this, &TWorkstation::TimerDispatcherTimer);
+
+    sgResults = new TStringGridModel(24, 50, this);
+    sgCalibration = new TStringGridModel(10, 25, this);
+    sgDetectorTest = new TStringGridModel(12, 50, this);
+    sgSpikingTest = new TStringGridModel(9, 50, this);
+    sgSeriesReports = new TStringGridModel(9, 50, this);
+
+    SignalChart = new TChartModel(this);
+    SignalChart->SetTitle(QStringLiteral("Recent Signal History"));
+    TChartAxis x;
+    x.Title = QStringLiteral("Time (min)");
+    SignalChart->SetBottomAxis(x);
+    TChartAxis y;
+    y.Title = QStringLiteral("Signal");
+    SignalChart->SetLeftAxis(y);
+    SignalChart->AddSeries(QStringLiteral("Signal"), skLine, 0xFFFF0000);
+
+    CalibrationChart = new TChartModel(this);
+    CalibrationChart->SetTitle(QStringLiteral("Calibration"));
+    x.Title = QStringLiteral("Mass (pg)");
+    CalibrationChart->SetBottomAxis(x);
+    y.Title = QStringLiteral("Peak Height");
+    CalibrationChart->SetLeftAxis(y);
+    CalibrationChart->AddSeries(QStringLiteral("Points"), skPoint, 0xFF0000FF);
+    CalibrationChart->AddSeries(QStringLiteral("Fit"), skLine, 0xFFFF0000);
+}
+
+TWorkstation::~TWorkstation()
+{
+    TimerDispatcher->stop();
+    if (DM && DM->Instrument() == OVIIinstrument)
+        DM->SetInstrument(nullptr);
+}
+
+QString TWorkstation::Path(const QString &relative) const
+{
+    return State.DataFolder + QLatin1Char('/') + relative;
+}
+
+// ------------------------------------------------------------------------------------------
+// Creation, start-up, exit
+
+void TWorkstation::FormCreate(const QString &dataFolder)
+{
+    QString folder = QDir::cleanPath(QDir(dataFolder).absolutePath());
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    State = TWorkstationState();
+    State.DataFolder = folder;
+    State.SampleNotes = QStringList{QStringLiteral("None")};
+    // The folders the workstation files into; saving must not fail for want of one.
+    for (const char *sub : {"Methods", "Results", "Calibration", "Plots", "Reports", "Help"})
+        QDir(folder).mkpath(QString::fromLatin1(sub));
+
+    if (OnBuildDefaultSteps)
+        OnBuildDefaultSteps();
+    sgResults->NumberColumn(0);
+    sgCalibration->NumberColumn(0);
+    Read_IniFile();
+    LoadLog(sgDetectorTest, QStringLiteral("DetectorTest.csv"));
+    LoadLog(sgSpikingTest, QStringLiteral("SpikingTest.csv"));
+    LoadLog(sgSeriesReports, QStringLiteral("SeriesTest.csv"));
+    State.CalibrationType = -1;
+    TimerDispatcher->start();
+}
+
+void TWorkstation::LoadLog(TStringGridModel *grid, const QString &fileName)
+{
+    const QString file = Path(fileName);
+    if (QFileInfo::exists(file)) {
+        TCsvRange range;
+        range.FromRow = 1;
+        range.FromCol = 1;
+        try {
+            grid->LoadFromCSV(file, range);
+        } catch (const std::exception &) {
+            // An unreadable log leaves its grid empty.
+        }
+    }
+    grid->NumberColumn(0);
+}
+
+void TWorkstation::StartUp()
+{
+    if (FStartingUp)
+        return;
+    FStartingUp = true;
+    LoadColumnWidths();
+    SelectInstrumentPort(false);
+    if (State.UsePlcLink && OnStartPlcLink)
+        OnStartPlcLink();
+    if ((State.DorlinUsed || State.MBusMfcUsed) && OnInitialiseModbus)
+        OnInitialiseModbus();
+
+    const QString ext = QFileInfo(State.CurrentMethodFile).suffix().toLower();
+    if (OVIIinstrument->GType() == gtOV2 && ext != QLatin1String("msf"))
+        State.CurrentMethodFile = Path(QStringLiteral("Methods/Default.msf"));
+    else if (OVIIinstrument->GType() == gtDUDVantrel && ext != QLatin1String("ssf"))
+        State.CurrentMethodFile = Path(QStringLiteral("Methods/Default.ssf"));
+    LoadCurrentMethod();
+
+    if (DateOf(State.lastDate) == Date() && (!State.resultFile.isEmpty() || !State.calFile.isEmpty())) {
+        if (Prompts().MessageDlg(QStringLiteral("Do you want to load the last Result and/or Calibration file?"),
+                                 mtConfirmation, mbYesNo) == mrYes) {
+            if (!State.resultFile.isEmpty())
+                OpenResultFileIntoGrid(State.resultFile);
+            if (!State.calFile.isEmpty())
+                LoadCalibrationFile(State.calFile);
+            if (FView)
+                FView->SetCaption(AppTitle + QStringLiteral(" - ") + State.resultFile);
+        } else {
+            State.resultFile.clear();
+            State.calFile.clear();
+        }
+    } else {
+        State.resultFile.clear();
+        State.calFile.clear();
+    }
+
+    // Without a method there is no mode and gain to send.  The gas query sent at the end of the
+    // connection is usually still waiting for its packet: wait for it rather than lose "!B".
+    if (OVIIinstrument->FActive && State.MethodLoaded) {
+        OVIIinstrument->WaitUntilFree(ReplyWaitTicks);
+        OVIIinstrument->SetModeGain(State.CurrentMethod.Mode, State.CurrentMethod.Gain);
+    }
+    FStartingUp = false;
+}
+
+bool TWorkstation::FormCloseQuery()
+{
+    // A start-up or a connection is waiting for the instrument: closing under it would pull the
+    // window away from a sequence that is still running.
+    if (FStartingUp || FConnecting || FClosing)
+        return false;
+    if (Prompts().MessageDlg(QStringLiteral("Exit OVv3"), mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    FClosing = true;
+    TimerDispatcher->stop();
+    try {
+        Write_IniFile();
+        SaveColumnWidths();
+    } catch (const Exception &e) {
+        // The settings are lost, but the operator must still be able to leave.
+        Prompts().Error(e.Message());
+    }
+    if (State.InstrumentActive) {
+        // The outputs go off even when a command is still waiting for its packet: the link's
+        // busy rule would drop "!G00" and leave heaters and valves as they are.
+        const qint64 until = MonotonicMs() + 500;
+        while (OVIIinstrument->FBusy && OVIIinstrument->PortOpen() && MonotonicMs() < until)
+            Delay(20);
+        OVIIinstrument->FBusy = false;
+        OVIIinstrument->SetCommand(QStringLiteral("!G00"));
+        if (OVIIinstrument->PortOpen()) {
+            if (FView)
+                FView->ShowShutDown();
+            OVIIinstrument->SetPortOpen(false);
+        }
+    }
+    FClosing = false;
+    return true;
+}
+
+void TWorkstation::FormDestroy()
+{
+    TimerDispatcher->stop();
+}
+
+void TWorkstation::TimerDispatcherTimer()
+{
+    // The run sequencer's tick comes here: method steps, count-downs and accessory polling.
+}
+
+// ------------------------------------------------------------------------------------------
+// Settings
+
+QString TWorkstation::IniFileName() const
+{
+    return Path(OvIni::FileName);
+}
+
+void TWorkstation::Read_IniFile()
+{
+    const TIniFile ini(IniFileName());
+    ReadSettings(ini, State, Date());
+    OVIIinstrument->SetPortName(State.InstrumentPort);
+    if (!QFileInfo::exists(State.CurrentMethodFile))
+        State.CurrentMethodFile = Path(QStringLiteral("Methods/Default.msf"));
+    if (FView)
+        FView->SettingsApplied();
+}
+
+void TWorkstation::Write_IniFile()
+{
+    State.InstrumentPort = OVIIinstrument->PortName();
+    TIniFile ini(IniFileName());
+    WriteSettings(ini, State, Now());
+}
+
+void TWorkstation::LoadColumnWidths()
+{
+    const TIniFile ini(IniFileName());
+    sgResults->LoadColSizes(ini, OvIni::ResGridColumns);
+    sgCalibration->LoadColSizes(ini, OvIni::CalGridColumns);
+    sgDetectorTest->LoadColSizes(ini, OvIni::TestGridColumns);
+    sgSpikingTest->LoadColSizes(ini, OvIni::SpikeGridColumns);
+    sgSeriesReports->LoadColSizes(ini, OvIni::SeriesGridColumns);
+}
+
+void TWorkstation::SaveColumnWidths()
+{
+    TIniFile ini(IniFileName());
+    ini.BeginUpdate();
+    sgResults->SaveColSizes(ini, OvIni::ResGridColumns);
+    sgCalibration->SaveColSizes(ini, OvIni::CalGridColumns);
+    sgDetectorTest->SaveColSizes(ini, OvIni::TestGridColumns);
+    sgSpikingTest->SaveColSizes(ini, OvIni::SpikeGridColumns);
+    sgSeriesReports->SaveColSizes(ini, OvIni::SeriesGridColumns);
+    ini.EndUpdate();
+}
+
+// ------------------------------------------------------------------------------------------
+// The instrument
+
+QString TWorkstation::InstrumentNotPresentText() const
+{
+    return QStringLiteral("Instrument Not Present on COM ") + OVIIinstrument->PortDisplayName() + CrLf
+           + QStringLiteral("Please Do the following:") + CrLf + QStringLiteral("\n")
+           + QStringLiteral("1 - Check the Serial, Link.") + CrLf
+           + QStringLiteral("2 - Make sure the Instrument is powered on.") + CrLf
+           + QStringLiteral("3 - Press Reset when ready.");
+}
+
+void TWorkstation::ShowInstrumentNotPresent()
+{
+    Prompts().MessageDlg(InstrumentNotPresentText(), mtWarning, mbOK);
+}
+
+void TWorkstation::OrvaneComPortExecute()
+{
+    if (FConnecting)
+        return;
+    if (FView)
+        FView->SetStatus(QStringLiteral("Instrument Reset"));
+    State.InstrumentReset = true;
+    OVIIinstrument->SetGType(gtOV2);
+    State.VantrelFlag = false;
+    State.versionChecked = false;
+    SelectInstrumentPort(true);
+}
+
+void TWorkstation::SelectInstrumentPort(bool force)
+{
+    if (FConnecting)
+        return;
+    if (force || !OVIIinstrument->PortAssigned()) {
+        QString port = OVIIinstrument->PortName();
+        if (!Prompts().ChoosePort(SelectPortCaption, port) || port.trimmed().isEmpty())
+            return;
+        OVIIinstrument->SetPortName(port);
+        State.InstrumentPort = OVIIinstrument->PortName();
+    }
+    FConnecting = true; // the search window's wait must not let a second selection start
+    if (FView)
+        FView->ShowInstrumentSearch();
+    Delay(2000);
+    FConnecting = false;
+    ConnectInstrument();
+    if (FView)
+        FView->CloseInstrumentSearch();
+}
+
+// Steps 1 and 2 of the connection: false when the port could not be opened.
+bool TWorkstation::OpenInstrumentLink()
+{
+    try {
+        if (OVIIinstrument->PortOpen())
+            OVIIinstrument->SetResetCommunications(true);
+        else
+            OVIIinstrument->SetPortOpen(true);
+    } catch (const EComPortError &) {
+        return false;
+    }
+    OVIIinstrument->CheckVersion();
+    Delay(500);
+    if (State.versionChecked)
+        OVIIinstrument->WhoAreYou();
+    Delay(500);
+    return true;
+}
+
+void TWorkstation::ConnectInstrument()
+{
+    if (FConnecting)
+        return;
+    FConnecting = true;
+    bool opened = OpenInstrumentLink();
+    if (opened && State.versionChecked) {
+        OVIIinstrument->WhoAreYou();
+        Delay(500);
+        OVIIinstrument->SetCommand(QStringLiteral("?A"));
+        State.GasAbsent1stTime = false;
+        if (OVIIinstrument->GType() == gtDUDVantrel && OnBuildDefaultSteps)
+            OnBuildDefaultSteps();
+    }
+    // A port that cannot be opened: say so and let the operator choose another, until one
+    // opens or the choice is cancelled.
+    while (!opened) {
+        if (FView)
+            FView->CloseInstrumentSearch();
+        Prompts().MessageDlg(QStringLiteral("Instrument COM Port Error") + CrLf
+                                 + QStringLiteral("The Specified comport does not exist"),
+                             mtInformation, mbOK);
+        QString port = OVIIinstrument->PortName();
+        if (!Prompts().ChoosePort(SelectPortCaption, port) || port.trimmed().isEmpty())
+            break;
+        OVIIinstrument->SetPortName(port);
+        State.InstrumentPort = OVIIinstrument->PortName();
+        opened = OpenInstrumentLink();
+        if (opened) {
+            OVIIinstrument->SetCommand(QStringLiteral("?A"));
+            State.GasAbsent1stTime = false;
+        }
+    }
+    FConnecting = false;
+}
+
+// ------------------------------------------------------------------------------------------
+// The link's events
+
+void TWorkstation::OVIIinstrumentOVAction(TInstActions action, bool success)
+{
+    if (action != iaDeltaDSR)
+        return;
+    if (FView)
+        FView->CloseInstrumentSearch();
+    if (!success) {
+        State.InstrumentActive = false;
+        ShowInstrumentNotPresent();
+        OVIIinstrument->FActive = false;
+    }
+}
+
+void TWorkstation::OVIIinstrumentNoData()
+{
+    State.InstrumentActive = false;
+    State.RunActive = false;
+    State.RecordRawData = false;
+    OVIIinstrument->FBusy = false;
+    if (FView)
+        FView->SetStatus(QStringLiteral("Communication Error"));
+    if (OnSetControlsIdle)
+        OnSetControlsIdle(true);
+    if (State.UsePlcLink) {
+        State.PlcCommAlarm = true;
+        if (OnRefreshPlcAlarms)
+            OnRefreshPlcAlarms();
+    }
+    if (!OVIIinstrument->PortAssigned() || State.InstrumentReset) {
+        QString port = OVIIinstrument->PortName();
+        if (Prompts().ChoosePort(SelectPortCaption, port) && !port.trimmed().isEmpty()) {
+            OVIIinstrument->SetPortName(port);
+            State.InstrumentPort = OVIIinstrument->PortName();
+            State.InstrumentReset = false;
+            State.versionChecked = false;
+            ConnectInstrument();
+        }
+        return;
+    }
+    if (FView)
+        FView->CloseInstrumentSearch();
+    if (OnCloseRunDialogs)
+        OnCloseRunDialogs();
+    ShowInstrumentNotPresent();
+    OVIIinstrument->SetPortOpen(false);
+    OVIIinstrument->FActive = false;
+}
+
+void TWorkstation::OVIIinstrumentVersionNumber(const QString &version)
+{
+    State.versionChecked = true;
+    if (version == QLatin1String("COAX")) {
+        State.AxisLeftMax = 1100;
+        State.MaxSignal = 998;
+    } else {
+        State.AxisLeftMax = 2100;
+        State.MaxSignal = 1996;
+    }
+}
+
+void TWorkstation::OVIIinstrumentInstrumentType(TOrvaneType type)
+{
+    if (DM) {
+        DM->Trap1SafetyTimer->setInterval(type == gtDUDVantrel ? 4000 : 30000);
+        DM->Trap2SafetyTimer->setInterval(type == gtDUDVantrel ? 40000 : 30000);
+    }
+    State.VantrelFlag = type == gtDUDVantrel;
+}
+
+void TWorkstation::OVIIinstrumentGasCheck(int gas)
+{
+    // The alarm flags are kept whether or not the PLC link serves them: the trap clean reads them.
+    State.PlcGas1Alarm = gas == 1 || gas == 3;
+    State.PlcGas2Alarm = gas == 2 || gas == 3;
+    if (State.UsePlcLink && OnRefreshPlcAlarms)
+        OnRefreshPlcAlarms();
+    if (gas == 0)
+        State.GasQuestionPending = false;
+    if (!State.GasAbsent1stTime)
+        return;
+    State.GasAbsent1stTime = false;
+    if (gas == 0)
+        return;
+    const QString text = gas == 1   ? QStringLiteral("      Gas1 Absent.")
+                         : gas == 2 ? QStringLiteral("      Gas2 Absent.")
+                                    : QStringLiteral("Gas1 and Gas2 are absent.");
+    if (State.TrapCleanShown) {
+        State.GasQuestionPending = true;
+        return;
+    }
+    if (Prompts().MessageDlg(text + CrLf + QStringLiteral("Do you want to continue?"), mtInformation, mbYesNo) != mrYes) {
+        if (OnAbortSequence)
+            OnAbortSequence();
+        State.GasAbsent1stTime = true;
+    }
+}
+
+void TWorkstation::OVIIinstrumentSignalReady(const QString &packet, float signal)
+{
+    State.InstrumentActive = true;
+    State.PlcCommAlarm = false;
+    if (FView)
+        FView->CloseInstrumentSearch();
+    State.InstrumentReset = false;
+    State.SignalValue = signal;
+    if (OnSignalProcessing)
+        OnSignalProcessing(packet, signal);
+}
+
+// ------------------------------------------------------------------------------------------
+// Methods, results, calibration
+
+bool TWorkstation::LoadCurrentMethod()
+{
+    try {
+        QString gain;
+        State.CurrentMethod = LoadMethod(State.CurrentMethodFile, OVIIinstrument->GType() == gtDUDVantrel, &gain);
+        State.MethodGainText = gain;
+        State.MethodLoaded = true;
+    } catch (const std::exception &) {
+        State.MethodLoaded = false;
+        Prompts().MessageDlg(QStringLiteral("Method File Access Error"), mtWarning, mbOK);
+        return false;
+    }
+    if (OnMethodLoaded)
+        OnMethodLoaded();
+    return true;
+}
+
+void TWorkstation::OpenResultFileIntoGrid(const QString &fileName)
+{
+    const TResultFileRows read = OpenResultFile(fileName);
+    if (!read.Exists)
+        return;
+    sgResults->ClearNormalCells();
+    sgResults->SetRowCount(qMax(sgResults->RowCount(), int(read.Rows.size()) + 2));
+    for (int i = 0; i < read.Rows.size(); ++i)
+        sgResults->SetRow(i + 1, read.Rows.at(i));
+    sgResults->NumberColumn(0);
+    State.CurrentResultRow = int(read.Rows.size()) + 1;
+}
+
+void TWorkstation::LoadCalibrationFile(const QString &fileName)
+{
+    const TCalibrationFile cal = LoadCalibration(fileName, *sgCalibration);
+    State.NextCalRow = cal.NextCalRow;
+    if (cal.UnitRead)
+        State.calibrationUnit = cal.Unit.isEmpty() ? QStringLiteral("pg") : cal.Unit;
+    if (cal.MeasureModeIndex >= 0) {
+        State.MeasureModeIndex = cal.MeasureModeIndex;
+        State.MeasureFlag = cal.MeasureFlag;
+    }
+    if (OnCalibrationLoaded)
+        OnCalibrationLoaded();
+}
+
+// ------------------------------------------------------------------------------------------
+// Help and the report list
+
+QString TWorkstation::HelpErrorText(int code)
+{
+    switch (code) {
+    case 0: return QStringLiteral("The operating system is out of memory or resources");
+    case 2: return QStringLiteral("The help file was not found.");
+    case 3: return QStringLiteral("The Manuals path was not found.");
+    case 5: return QStringLiteral("The operating system denied access to the help file.");
+    case 8: return QStringLiteral("There was not enough memory to complete the operation.");
+    case 11: return QStringLiteral("The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).");
+    case 26: return QStringLiteral("A sharing violation occurred.");
+    case 27: return QStringLiteral("The help filename association is incomplete or invalid.");
+    case 28: return QStringLiteral("The DDE transaction could not be completed because the request timed out.");
+    case 29: return QStringLiteral("The DDE transaction failed.");
+    case 30: return QStringLiteral("The DDE transaction could not be completed because other DDE transactions were being processed.");
+    case 31:
+        return QStringLiteral("There is no application associated with the extension '.pdf'.") + CrLf
+               + QStringLiteral("Please install a free PDF reader to read the manual.");
+    case 32: return QStringLiteral("The specified dynamic-link library was not found.");
+    default: return QString();
+    }
+}
+
+void TWorkstation::ShowHelp()
+{
+    const QDir help(Path(QStringLiteral("Help")));
+    const QString pattern = State.ManualPattern + QStringLiteral(".pdf");
+    const QStringList found = help.entryList({pattern}, QDir::Files, QDir::Name);
+    // No manual: the pattern itself goes to the shell, which then cannot find it.
+    const QString target = help.filePath(found.isEmpty() ? pattern : found.first());
+    const int code = ShellOpenDocument(target);
+    if (code <= 32) {
+        const QString text = HelpErrorText(code);
+        if (!text.isEmpty())
+            Prompts().ShowMessage(text);
+    }
+}
+
+QString TWorkstation::ReportsFolder() const
+{
+    return Path(QStringLiteral("Reports"));
+}
+
+QStringList TWorkstation::ReportFiles() const
+{
+    return QDir(ReportsFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+void TWorkstation::OpenReportFile(const QString &fileName)
+{
+    if (ShellOpenDocument(QDir(ReportsFolder()).filePath(fileName)) <= 32)
+        Prompts().ShowMessage(QStringLiteral("Unable to open ") + fileName);
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The workstation behind its main window, GUI-free: start-up, the instrument port and its
+// connection, the settings file, the reactions to the instrument link's events, help, and the
+// orderly exit.  The main window (TfrmOVMain) owns one TWorkstation, shows what it says through
+// TWorkstationView, and forwards its handlers here.  Tests drive it without a display.
+//
+// Operator texts go through Prompts(); waits through Delay().  Everything runs on the
+// user-interface thread, and every wait lets events run: the start-up sequence and a connection
+// attempt are guarded against being started again from an event handled during their waits.
+
+#include "workstation/core/WorkstationState.h"
+#include "workstation/instrument/OVII.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QTimer;
+class TChartModel;
+class TComPort;
+class TDM;
+class TIniFile;
+class TStringGridModel;
+
+// What the workstation asks of its window.
+class TWorkstationView
+{
+public:
+    virtual ~TWorkstationView() = default;
+    // The "Searching For Instrument...." window: shown without waiting, closed by the caller.
+    virtual void ShowInstrumentSearch() = 0;
+    virtual void CloseInstrumentSearch() = 0;
+    // The shut-down notice: modal, closes itself after 2 s.
+    virtual void ShowShutDown() = 0;
+    virtual void SetCaption(const QString &caption) = 0;
+    virtual void SetStatus(const QString &text) = 0;
+    virtual void SetHourglass(bool on) = 0;
+    // The options were read: menus, panels and actions follow them.
+    virtual void SettingsApplied() = 0;
+};
+
+class TWorkstation : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString AppTitle = QStringLiteral("OVv3");
+
+    // port: the instrument's line (tests give a scripted one); without it a serial port.
+    explicit TWorkstation(TDM *dm, TComPort *port = nullptr, QObject *parent = nullptr);
+    ~TWorkstation() override;
+
+    void SetView(TWorkstationView *view) { FView = view; }
+
+    TWorkstationState State;
+    TOVII *OVIIinstrument = nullptr;
+    TDM *DM = nullptr;
+    QTimer *TimerDispatcher = nullptr;
+
+    // The grids and charts of the four pages.
+    TStringGridModel *sgResults = nullptr;
+    TStringGridModel *sgCalibration = nullptr;
+    TStringGridModel *sgDetectorTest = nullptr;
+    TStringGridModel *sgSpikingTest = nullptr;
+    TStringGridModel *sgSeriesReports = nullptr;
+    TChartModel *SignalChart = nullptr;
+    TChartModel *CalibrationChart = nullptr;
+
+    // ---- life cycle
+    // Data folder := dataFolder (the working folder at start-up), state initialised, missing
+    // sub-folders created, settings read, the logs loaded into their grids.
+    void FormCreate(const QString &dataFolder);
+    // The start-up sequence, once the window is shown.
+    void StartUp();
+    bool StartingUp() const { return FStartingUp; }
+    // Exit: asks "Exit OVv3"; true when the program may close (settings written, the
+    // instrument's outputs off and its port closed).
+    bool FormCloseQuery();
+    void FormDestroy();
+
+    // ---- settings
+    QString IniFileName() const;
+    void Read_IniFile();
+    void Write_IniFile();
+    void LoadColumnWidths();
+    void SaveColumnWidths();
+
+    // ---- the instrument
+    void SelectInstrumentPort(bool force);
+    void ConnectInstrument();
+    bool Connecting() const { return FConnecting; }
+    // "Instrument Not Present on COM <port>..." (warning).
+    void ShowInstrumentNotPresent();
+    QString InstrumentNotPresentText() const;
+    // "Orvane Com port": a new port for the instrument.
+    void OrvaneComPortExecute();
+
+    // ---- the link's events (the main window's handlers)
+    void OVIIinstrumentOVAction(TInstActions action, bool success);
+    void OVIIinstrumentNoData();
+    void OVIIinstrumentVersionNumber(const QString &version);
+    void OVIIinstrumentInstrumentType(TOrvaneType type);
+    void OVIIinstrumentGasCheck(int gas);
+    void OVIIinstrumentSignalReady(const QString &packet, float signal);
+
+    // ---- methods, results, calibration
+    // Loads CurrentMethodFile into CurrentMethod; false (and "Method File Access Error") when
+    // it cannot be read.
+    bool LoadCurrentMethod();
+    // The files of the last session, offered again at start-up.
+    void OpenResultFileIntoGrid(const QString &fileName);
+    void LoadCalibrationFile(const QString &fileName);
+
+    // ---- where the other parts of the workstation join in (each may stay unassigned)
+    std::function<void()> OnBuildDefaultSteps;    // the sequencer's default step tables
+    std::function<void()> OnMethodLoaded;         // CurrentMethod was (re)loaded: retime the steps
+    std::function<void()> OnCalibrationLoaded;    // a calibration file was loaded: refit it
+    std::function<void(bool Idle)> OnSetControlsIdle;
+    std::function<void()> OnCloseRunDialogs;      // the run's dialogs close when the instrument is lost
+    std::function<void()> OnAbortSequence;        // the operator declined to go on without gas
+    std::function<void()> OnRefreshPlcAlarms;     // the PLC link serves the alarm flags anew
+    std::function<void()> OnStartPlcLink;         // start-up with the PLC link in use
+    std::function<void()> OnInitialiseModbus;     // start-up with the kit or the sample MFC in use
+    std::function<void(const QString &Packet, float Signal)> OnSignalProcessing; // the live signal
+
+    // ---- help and the report list
+    void ShowHelp();
+    static QString HelpErrorText(int shellCode);
+    QString ReportsFolder() const;
+    QStringList ReportFiles() const;
+    void OpenReportFile(const QString &fileName);
+    // The dispatcher tick (runs from creation to exit).
+    void TimerDispatcherTimer();
+
+private:
+    bool OpenInstrumentLink();
+    QString Path(const QString &relative) const;
+    void LoadLog(TStringGridModel *grid, const QString &fileName);
+
+    TWorkstationView *FView = nullptr;
+    bool FStartingUp = false;
+    bool FConnecting = false;
+    bool FClosing = false;
+};
