@@ -136,10 +136,11 @@ TLegacyImport ParseLegacyResults(const QByteArray &bytes)
     return out;
 }
 
-TLegacyPlot ParseLegacyPlot(const QByteArray &bytes, const QString &dateTimeText)
+namespace {
+
+TLegacyPlot ParsePlotLines(const QStringList &lines, const QString &dateTimeText)
 {
     TLegacyPlot out;
-    const QStringList lines = ReadTextLines(bytes);
     int i = 0;
     const int n = int(lines.size());
     while (i < n && lines.at(i) != dateTimeText)
@@ -178,7 +179,24 @@ TLegacyPlot ParseLegacyPlot(const QByteArray &bytes, const QString &dateTimeText
     return out;
 }
 
-TLegacyPlot LoadLegacyPlot(const QStringList &row, const QString &dataFolder, TResultRec &rec)
+} // namespace
+
+TLegacyPlot ParseLegacyPlot(const QByteArray &bytes, const QString &dateTimeText)
+{
+    return ParsePlotLines(ReadTextLines(bytes), dateTimeText);
+}
+
+namespace {
+
+// The lines of the day plot file read last: the rows of one day share one file, which a
+// conversion would otherwise read again for every row.
+struct TPlotFileCache
+{
+    QString FileName;
+    QStringList Lines;
+};
+
+TLegacyPlot LoadPlot(const QStringList &row, const QString &dataFolder, TResultRec &rec, TPlotFileCache *cache)
 {
     const QString dateText = row.size() > 23 ? row.at(23) : QString();
     TDateTime dt = 0;
@@ -188,16 +206,27 @@ TLegacyPlot LoadLegacyPlot(const QStringList &row, const QString &dataFolder, TR
     if (ok) {
         dayText = FormatDateTime(QStringLiteral("ddmmmyy"), dt);
         out.PlotFileName = FindNoCase(FindNoCase(dataFolder, QStringLiteral("Plots")), dayText + QStringLiteral(".rec"));
-        QFile f(out.PlotFileName);
-        if (QFileInfo(out.PlotFileName).isFile() && f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
-            const TLegacyPlot parsed = ParseLegacyPlot(bytes, dateText);
+        QStringList lines;
+        if (cache && cache->FileName == out.PlotFileName) {
+            lines = cache->Lines;
+        } else {
+            QFile f(out.PlotFileName);
+            if (QFileInfo(out.PlotFileName).isFile() && f.open(QIODevice::ReadOnly)) {
+                lines = ReadTextLines(f.readAll());
+                if (cache)
+                    *cache = TPlotFileCache{out.PlotFileName, lines};
+            } else {
+                ok = false;
+                if (cache)
+                    *cache = TPlotFileCache{};
+            }
+        }
+        if (ok) {
+            const TLegacyPlot parsed = ParsePlotLines(lines, dateText);
             out.Matched = parsed.Matched;
             out.NoteLines = parsed.NoteLines;
             out.Points = parsed.Points;
             ok = !parsed.Failed;
-        } else {
-            ok = false;
         }
     }
     QString notes = rec.R_Notes;
@@ -211,6 +240,13 @@ TLegacyPlot LoadLegacyPlot(const QStringList &row, const QString &dataFolder, TR
     return out;
 }
 
+} // namespace
+
+TLegacyPlot LoadLegacyPlot(const QStringList &row, const QString &dataFolder, TResultRec &rec)
+{
+    return LoadPlot(row, dataFolder, rec, nullptr);
+}
+
 int ConvertLegacyResults(const QString &resFileName, const QList<QStringList> &rows, const QString &dataFolder,
                          const QStringList &sampleNotes)
 {
@@ -218,12 +254,13 @@ int ConvertLegacyResults(const QString &resFileName, const QList<QStringList> &r
     const QString temp = resFileName + QStringLiteral(".converting");
     QFile::remove(temp);
     int written = 0;
+    TPlotFileCache cache;
     try {
         for (const QStringList &row : rows) {
             if (row.size() < 2 || row.at(1).isEmpty())
                 break;
             TResultRec rec = ResultRowToRecord(row, sampleNotes, TResultCalibration{});
-            const TLegacyPlot plot = LoadLegacyPlot(row, dataFolder, rec);
+            const TLegacyPlot plot = LoadPlot(row, dataFolder, rec, &cache);
             AppendResultRecord(temp, rec, plot.Points);
             ++written;
         }

@@ -329,9 +329,9 @@ QString FixedFiveDecimals(double value, QChar separator);
 // (1 = first entry).  Raises EInOutError when the file cannot be written (the file keeps its
 // previous length), and refuses (EInOutError) a file of the older layout or any other file whose
 // signature is not "V04" and that holds a whole record: a current-layout entry after older
-// entries would be misread.  A damaged tail (bytes after the last whole entry) is moved to
-// "<fileName>.damaged" (or ".damaged-2", ...) before the entry is appended, so the new entry
-// becomes readable as the entry after the last whole one.
+// entries would be misread.  Bytes no reader can use (a damaged tail after the last whole entry,
+// or a short file that is no result file) are first copied to "<fileName>.damaged" (or
+// ".damaged-2", ...) and cut off, so the new entry follows the last whole one.
 int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPlotDataList &points);
 
 // Empty when an entry may be appended to fileName (missing, new, or current layout), else the

@@ -455,7 +455,8 @@ private slots:
             return cells.join('\t') + '\t';
         };
         const QString text = "3\r\n" + row("S1", "   12.50000", "05/03/24  10:00:00") + "\r\n"
-                             + row("S2", "    0.25000", "06/03/24  11:30:00") + "\r\n";
+                             + row("S2", "    0.25000", "06/03/24  11:30:00") + "\r\n"
+                             + row("S3", "    1.00000", "05/03/24  09:00:00") + "\r\n";
         const QString res = dir.filePath("Results/old.res");
         WriteAll(res, text.toLatin1());
         const QByteArray original = ReadAll(res);
@@ -471,7 +472,7 @@ private slots:
         QVERIFY(imp.Read);
         QVERIFY(imp.MovedToBackup);
         QVERIFY(imp.Converted);
-        QCOMPARE(imp.EntriesWritten, 2);
+        QCOMPARE(imp.EntriesWritten, 3);
         QCOMPARE(imp.CurrentResultRow, 3);
         QCOMPARE(ReadAll(dir.filePath("Results/old.~res")), original);
         QVERIFY(!IsTextFile(res));
@@ -492,7 +493,11 @@ private slots:
         const TResultEntry e2 = ReadResultEntry(res, 2);
         QCOMPARE(e2.Rec.R_Name, QString("S2"));
         QVERIFY(e2.Points.isEmpty());
-        QCOMPARE(bin.size(), 8 + 2 * 526 + 3 * 8);
+        // A second sample of the same day reads the same plot file.
+        const TResultEntry e3 = ReadResultEntry(res, 3);
+        QCOMPARE(e3.Rec.R_Notes, QString("None,\"Tank 4\""));
+        QCOMPARE(e3.Points, (TPlotDataList{{0.1f, 1.0f}}));
+        QCOMPARE(bin.size(), 8 + 3 * 526 + 4 * 8);
     }
 
     void legacyBackupNameTakenLeavesTheTextInPlace()
