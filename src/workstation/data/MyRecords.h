@@ -10,8 +10,9 @@
 // Who shows what:
 //  - Operator messages that belong to these operations go through Prompts() here:
 //    "File does not Exist" (OpenResultFile, ReadResultEntry), "<ddmmmyy> File Plot does not
-//    exist" (LoadLegacyPlot, during LoadResult) and the damaged-file notice of OpenResultFile.
-//    Callers must not show these again.
+//    exist" (LoadLegacyPlot, during LoadResult), the damaged-file notice of OpenResultFile, and
+//    the file error of a result file that exists but cannot be opened (error box).  Callers must
+//    not show these again.
 //  - Failures the caller reports are raised as exceptions (platform Exceptions.h):
 //    LoadMethod (the caller shows "Method File Access Error"), SaveMethodFile,
 //    AppendResultRecord, SaveCalibration and the writing half of LoadResult raise EInOutError
@@ -349,6 +350,7 @@ struct TResultFileRows
     QList<QStringList> Rows; // one result row per whole entry, in file order, numbered 1..
     bool Damaged = false;    // bytes after the last whole entry could not be read
     qint64 WholeSize = 0;    // bytes up to the end of the last whole entry (or header)
+    QString Error;           // the file exists but could not be opened (already shown)
 };
 
 // Reads every whole entry of a binary result file as a result row (the caller sets
@@ -356,7 +358,8 @@ struct TResultFileRows
 // points are skipped, not held.  A damaged file (last entry cut short, a negative point count
 // or one larger than the rest of the file) is read up to the last whole entry without reading
 // past the end, and the operator is told how many entries were recovered (warning).  A file
-// that exists but cannot be opened raises EInOutError.  The file is never changed.
+// that exists but cannot be opened shows the platform's file error in the error box (Error set,
+// no rows).  The file is never changed.
 TResultFileRows OpenResultFile(const QString &fileName);
 
 struct TResultEntry
@@ -366,11 +369,12 @@ struct TResultEntry
     TResultRec Rec;          // older-layout entries come with R_Rsquared 0
     TPlotDataList Points;
     bool Damaged = false;    // the file ends in a damaged entry at or before n
+    QString Error;           // the file exists but could not be opened (already shown)
 };
 
 // Entry n (counted from 1) with its trace and the layout it was read in.  A missing file shows
 // "File does not Exist"; a file with fewer than n whole entries gives Found false (no prompt).
-// A file that exists but cannot be opened raises EInOutError.
+// A file that exists but cannot be opened shows the file error in the error box (Error set).
 TResultEntry ReadResultEntry(const QString &fileName, int n);
 
 // The same readers on an open device (in-memory files, fuzzing).  No prompts.

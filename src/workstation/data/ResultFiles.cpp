@@ -450,7 +450,17 @@ TResultFileRows OpenResultFile(const QString &fileName)
         return {};
     }
     TResultLayout layout;
-    auto s = OpenForReading(fileName, layout);
+    std::unique_ptr<TRecordStream> s;
+    try {
+        s = OpenForReading(fileName, layout);
+    } catch (const Exception &e) {
+        // Shown as the application's error box would show it; nothing is loaded.
+        Prompts().ErrorBox(e.Message());
+        TResultFileRows out;
+        out.Exists = true;
+        out.Error = e.Message();
+        return out;
+    }
     TResultFileRows out = RowsFrom(*s, layout);
     if (out.Damaged)
         Prompts().MessageDlg(QStringLiteral("The result file \"%1\" is damaged after its last whole entry; "
@@ -468,6 +478,14 @@ TResultEntry ReadResultEntry(const QString &fileName, int n)
         return {};
     }
     TResultLayout layout;
-    auto s = OpenForReading(fileName, layout);
+    std::unique_ptr<TRecordStream> s;
+    try {
+        s = OpenForReading(fileName, layout);
+    } catch (const Exception &e) {
+        Prompts().ErrorBox(e.Message());
+        TResultEntry out;
+        out.Error = e.Message();
+        return out;
+    }
     return EntryFrom(*s, layout, n);
 }

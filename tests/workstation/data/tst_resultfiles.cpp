@@ -347,6 +347,21 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("none.res")));
     }
 
+    void unopenableFileShowsTheFileError()
+    {
+        TPromptsGuard prompts;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("folder.res");
+        QVERIFY(QDir(dir.path()).mkdir("folder.res"));
+        const QString text = QString("Cannot open file \"%1\". Is a directory").arg(path);
+        prompts->ExpectError(text).ExpectError(text);
+        const TResultFileRows rows = OpenResultFile(path);
+        QVERIFY(rows.Rows.isEmpty());
+        QCOMPARE(rows.Error, text);
+        QCOMPARE(ReadResultEntry(path, 1).Error, text);
+        QCOMPARE(prompts->PendingExpectations(), 0);
+    }
+
     void isTextFile_data()
     {
         QTest::addColumn<QByteArray>("bytes");
