@@ -61,7 +61,7 @@ static int serve(modbus_t *ctx)
     printf("ready\n");
     fflush(stdout);
     uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-    while (!stop_requested) {
+    for (;;) {
         const int rc = modbus_receive(ctx, query);
         if (rc > 0) {
             modbus_reply(ctx, query, rc, map);
@@ -115,8 +115,12 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    signal(SIGTERM, on_signal);
-    signal(SIGINT, on_signal);
+    /* A server ends on SIGTERM at once (libmodbus restarts its wait after a signal); a client
+     * finishes its summary line. */
+    if (strcmp(mode, "client") == 0) {
+        signal(SIGTERM, on_signal);
+        signal(SIGINT, on_signal);
+    }
 
     modbus_t *ctx = modbus_new_rtu(device, baud, 'N', 8, 1);
     if (!ctx || modbus_set_slave(ctx, slave) == -1 || modbus_connect(ctx) == -1) {
