@@ -28,7 +28,7 @@ void TComPort::SetStatusTrigger(bool armed)
     FStatusArmed = armed;
     if (armed && IsOpen())
         ResetModemBaseline();
-    const bool poll = armed && ModemLinesSupported();
+    const bool poll = armed && IsOpen() && ModemLinesSupported();
     if (poll && !FPollTimer) {
         FPollTimer = new QTimer(this);
         FPollTimer->setInterval(ComTicksToMs(1));

@@ -6,6 +6,7 @@
 
 #include "workstation/instrument/OVII.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -39,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    TOVII *FLink = nullptr;
+    QPointer<TOVII> FLink;
     QLabel *pnlSignal = nullptr;
     TStatusLight *FLights[3] = {nullptr, nullptr, nullptr};
     TOrvaneType FType = gtOV2;

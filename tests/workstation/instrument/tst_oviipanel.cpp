@@ -53,6 +53,13 @@ private slots:
             other.SetLink(&link);
         }
         link.SetGType(gtDUDVantrel);
+        // Or the link goes first.
+        auto *early = new TOVII(nullptr, new TScriptedComPort);
+        {
+            TOVIIPanel p;
+            p.SetLink(early);
+            delete early;
+        }
     }
 };
 
