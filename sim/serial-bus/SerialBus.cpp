@@ -140,14 +140,56 @@ void TSerialBus::Deliver(Clock::time_point now)
         }
         for (size_t i = 0; i < FEndpoints.size(); ++i) {
             TEndpoint &e = FEndpoints[i];
-            if (!e.Open || (int(i) == sender && !e.Spec.Echo))
+            if (int(i) == sender && !e.Spec.Echo)
                 continue;
-            const ssize_t w = ::write(e.Master, run, count);
-            const size_t written = w > 0 ? size_t(w) : 0;
-            e.Received += written;
-            FStats.Lost += count - written; // a port that does not read loses characters, as a UART overruns
+            if (FOptions.Fifo <= 1 || FCharTime == Clock::duration::zero()) {
+                HandOver(e, run, count);
+                continue;
+            }
+            e.Fifo.insert(e.Fifo.end(), run, run + count);
+            e.LastIn = now;
         }
     }
+    if (FOptions.Fifo <= 1)
+        return;
+    for (TEndpoint &e : FEndpoints) {
+        if (e.Fifo.empty())
+            continue;
+        const size_t whole = e.Fifo.size() / size_t(FOptions.Fifo) * size_t(FOptions.Fifo);
+        if (now >= e.LastIn + 4 * FCharTime) {
+            HandOver(e, e.Fifo.data(), e.Fifo.size());
+            e.Fifo.clear();
+        } else if (whole > 0) {
+            HandOver(e, e.Fifo.data(), whole);
+            e.Fifo.erase(e.Fifo.begin(), e.Fifo.begin() + long(whole));
+        }
+    }
+}
+
+void TSerialBus::HandOver(TEndpoint &e, const std::uint8_t *data, size_t count)
+{
+    // Looked at again right now: a port opened a moment ago hears the line at once, even when
+    // this process was too busy to notice the opening.
+    pollfd p{e.Master, POLLIN, 0};
+    if (::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+        e.Open = false;
+        FStats.Lost += count;
+        return;
+    }
+    e.Open = true;
+    const ssize_t w = ::write(e.Master, data, count);
+    const size_t written = w > 0 ? size_t(w) : 0;
+    e.Received += written;
+    FStats.Lost += count - written; // a port that does not read loses characters, as a UART overruns
+}
+
+TSerialBus::Clock::time_point TSerialBus::NextFifoTimeout() const
+{
+    Clock::time_point next = Clock::time_point::max();
+    for (const TEndpoint &e : FEndpoints)
+        if (!e.Fifo.empty())
+            next = std::min(next, e.LastIn + 4 * FCharTime);
+    return next;
 }
 
 // A pseudo-terminal nobody has open reports a hang-up on every poll; such endpoints are looked
@@ -178,7 +220,7 @@ void TSerialBus::Run(int stopFd)
                 fds.push_back({FEndpoints[i].Master, POLLIN, 0});
                 index.push_back(int(i));
             }
-        Clock::time_point wake = nextCheck;
+        Clock::time_point wake = std::min(nextCheck, NextFifoTimeout());
         if (!FLine.empty())
             wake = std::min(wake, FLine.front().Due);
         const auto left = std::max(Clock::duration::zero(), wake - Clock::now());

@@ -24,6 +24,10 @@ struct TBusOptions
     double DropProbability = 0;     // per frame: nobody receives it
     double LatencyMs = 0;           // added before each frame goes on the line
     std::uint32_t Seed = 1;
+    // Receive FIFO of each endpoint's UART, in characters: 1 hands over every character as it
+    // arrives; N > 1 hands them over N at a time, and the rest four character times after the
+    // last one (the receive time-out of a 16550), as a real port's driver sees them.
+    int Fifo = 1;
     bool Verbose = false;           // every frame to stderr
 };
 
@@ -58,6 +62,8 @@ private:
         int Master = -1;
         std::string SlavePath;
         bool Open = false; // someone has the port open (the master is not hung up)
+        std::vector<std::uint8_t> Fifo; // received, not yet handed over
+        Clock::time_point LastIn;
         std::uint64_t Sent = 0, Received = 0;
     };
     struct TCharacter
@@ -69,6 +75,9 @@ private:
 
     void ReadFrom(int index, Clock::time_point now);
     void Deliver(Clock::time_point now);
+    void HandOver(TEndpoint &e, const std::uint8_t *data, size_t count);
+    // The next time a FIFO time-out falls due, or max() when none is waiting.
+    Clock::time_point NextFifoTimeout() const;
     void CheckHungUp();
     double Elapsed(Clock::time_point t) const;
 

@@ -35,6 +35,8 @@ static void Usage(FILE *f)
                  "      --flip P          probability of one flipped bit per character (0)\n"
                  "      --drop P          probability of losing a whole frame (0)\n"
                  "      --latency MS      added before each frame goes on the line (0)\n"
+                 "      --fifo N          receive FIFO of each port: characters are handed over N at a\n"
+                 "                        time, the rest 4 character times after the last (1)\n"
                  "      --seed N          seed of the fault generator (1)\n"
                  "  -v, --verbose         print every frame to stderr\n"
                  "  -h, --help            this text\n");
@@ -54,6 +56,7 @@ int main(int argc, char **argv)
         {"baud", required_argument, nullptr, 'b'},   {"format", required_argument, nullptr, 'f'},
         {"flip", required_argument, nullptr, 1},     {"drop", required_argument, nullptr, 2},
         {"latency", required_argument, nullptr, 3},  {"seed", required_argument, nullptr, 4},
+        {"fifo", required_argument, nullptr, 5},
         {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     int c;
@@ -87,6 +90,13 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "serial-bus: the latency must be 0 to 60000 ms, not \"%s\"\n", optarg);
                 return 2;
             }
+            break;
+        case 5:
+            if (!ParseDouble(optarg, 1, 4096, v) || v != double(int(v))) {
+                std::fprintf(stderr, "serial-bus: the FIFO size must be 1 to 4096 characters, not \"%s\"\n", optarg);
+                return 2;
+            }
+            options.Fifo = int(v);
             break;
         case 4:
             options.Seed = std::uint32_t(std::strtoul(optarg, nullptr, 10));

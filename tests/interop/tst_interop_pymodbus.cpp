@@ -34,8 +34,8 @@ private slots:
         conn.SetPort(line.Path("client"));
         conn.SetParity(psNone);
         conn.SetTransmissionMode(TTransmissionMode(mode));
-        conn.SetReceiveTimeout(1000); // Python answers in a few milliseconds, but give it room on a busy machine
-        conn.SetMinimumSilentInterval(mode == tmRTU ? 5 : 20);
+        conn.SetReceiveTimeout(2000); // Python answers in a few milliseconds, but give it room on a busy machine
+        conn.SetMinimumSilentInterval(20); // a stalled machine must not split a frame
         TModbusClient client;
         client.SetConnection(&conn);
 
@@ -122,7 +122,7 @@ private slots:
         client.SetServerAddress(9);
         QVERIFY(!run([&] { client.ReadHoldingRegisters(0, 1); }));
         QCOMPARE(info.Reply, srNone);
-        conn.SetReceiveTimeout(1000);
+        conn.SetReceiveTimeout(2000);
         client.SetServerAddress(1);
         QVERIFY(run([&] { client.ReadHoldingRegisters(0, 1); }));
     }

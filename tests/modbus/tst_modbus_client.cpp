@@ -50,7 +50,7 @@ struct TBench
     QStringList Log;
     TTransactionInfo Last;
 
-    explicit TBench(int receiveTimeout = 250)
+    explicit TBench(int receiveTimeout = 1500)
     {
         Conn.SetPort(Peer.Path());
         Conn.SetParity(psNone);
@@ -232,7 +232,7 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         QFETCH(QString, event);
-        TBench b(reply.isEmpty() ? 60 : 250);
+        TBench b(reply.isEmpty() ? 60 : 1500);
         b.Peer.Start([&](const QByteArray &) {
             return reply.isEmpty() ? QList<TPeerAction>() : QList<TPeerAction>{{0, WithCrc("\x01" + reply)}};
         });
@@ -378,7 +378,7 @@ private slots:
     // between starts the count again.
     void consecutiveTimeouts()
     {
-        TBench b(40);
+        TBench b(200);
         QStringList script = {"silent", "silent", "exception", "silent", "silent", "silent", "silent"};
         int n = 0;
         b.Peer.Start([&](const QByteArray &) {

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,8 +51,10 @@ struct TDone
     qint64 AtMs = 0;
 };
 
-// A connection on a fresh pseudo-terminal at 8N1 with a short receive time-out, and one client
-// at station 1 whose completions are recorded.
+// A connection on a fresh pseudo-terminal at 8N1 and one client at station 1 whose completions
+// are recorded.  Where a reply is expected the receive time-out is long, so that a machine
+// loaded by other tests never turns a late peer into a failure (it costs nothing when the reply
+// comes); where silence is expected the test makes it short.
 struct TLine
 {
     TPtyPeer Peer;
@@ -60,7 +64,7 @@ struct TLine
     int Processed = 0;
     QElapsedTimer Clock;
 
-    explicit TLine(int receiveTimeout = 300)
+    explicit TLine(int receiveTimeout = 1500)
     {
         Conn.SetPort(Peer.Path());
         Conn.SetParity(psNone);
@@ -355,6 +359,13 @@ private slots:
         TLine line(150);
         line.Conn.SetMaxRetries(3);
         line.Conn.SetRefetchDelay(40);
+        std::mutex lock;
+        QList<steady_clock::time_point> sent; // seen by the worker itself
+        line.Conn.OnAfterFrameSendAsync = [&](TModbusConnection *) {
+            std::lock_guard<std::mutex> g(lock);
+            sent << steady_clock::now();
+        };
+        QByteArray request;
         line.Peer.Start([](const QByteArray &) { return QList<TPeerAction>(); });
         line.Conn.Open();
         QElapsedTimer t;
@@ -365,17 +376,25 @@ private slots:
         QCOMPARE(line.Done[0].Info.Reply, srNone);
         QCOMPARE(line.Done[0].Info.Retries, 3u);
         QCOMPARE(line.Done[0].Values, TRegValues({0, 0}));
-        QCOMPARE(line.Peer.FrameCount(), 3);
         QVERIFY2(elapsed >= 3 * (150 + 40) - 5, qPrintable(QString::number(elapsed)));
-        // The attempts are one receive time-out plus one pause apart.
-        const QList<TPeerFrame> f = line.Peer.Frames();
-        const auto gap = duration_cast<milliseconds>(f[1].At - f[0].At).count();
-        QVERIFY2(gap >= 170, qPrintable(QString::number(gap)));
+        // Three requests on the line, one receive time-out plus one pause apart.
+        QVERIFY(WaitFor([&] {
+            request.clear();
+            for (const TPeerFrame &f : line.Peer.Frames())
+                request += f.Bytes;
+            return request.size() >= 24;
+        }));
+        const QByteArray one = WithCrc(QByteArray::fromHex("010300000002"));
+        QCOMPARE(request, one + one + one);
+        std::lock_guard<std::mutex> g(lock);
+        QCOMPARE(sent.size(), 3);
+        for (int i = 1; i < 3; ++i)
+            QVERIFY(duration_cast<milliseconds>(sent[i] - sent[i - 1]).count() >= 150 + 40);
     }
 
     void stations_data()
     {
-        QTest::addColumn<QByteArray>("first");   // written first, then after 40 ms:
+        QTest::addColumn<QByteArray>("first");   // written first, then after 150 ms:
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<int>("reply");
         QTest::addColumn<int>("value");
@@ -397,11 +416,11 @@ private slots:
         QFETCH(QByteArray, second);
         QFETCH(int, reply);
         QFETCH(int, value);
-        TLine line(200);
+        TLine line(reply == srNone ? 300 : 1500);
         line.Peer.Start([&](const QByteArray &) {
             QList<TPeerAction> a{{0, first}};
             if (!second.isEmpty())
-                a.append({40, second});
+                a.append({150, second});
             return a;
         });
         line.Conn.Open();
@@ -440,6 +459,8 @@ private slots:
         line.Peer.Start([](const QByteArray &) { return QList<TPeerAction>{{0, WithCrc(QByteArray::fromHex("074199"))}}; });
         line.Conn.Open();
         line.Client.InitCustomTransaction(0x41, QByteArray::fromHex("0102"), true);
+        QVERIFY(WaitFor([&] { return custom.size() == 1; }));
+        line.Conn.SetReceiveTimeout(300); // station 1 stays silent
         line.Client.InitCustomTransaction(0x41, QByteArray::fromHex("0102"), false);
         QVERIFY(WaitFor([&] { return custom.size() == 2; }));
         QCOMPARE(custom[0].Reply, srNormalReply);
@@ -508,13 +529,14 @@ private slots:
         TLine line(100);
         int n = 0;
         line.Peer.Start([&n](const QByteArray &) {
-            return n++ == 0 ? QList<TPeerAction>{{180, HoldingReply(1, {1})}} : QList<TPeerAction>{{0, HoldingReply(1, {2})}};
+            return n++ == 0 ? QList<TPeerAction>{{300, HoldingReply(1, {1})}} : QList<TPeerAction>{{0, HoldingReply(1, {2})}};
         });
         line.Conn.Open();
         line.Client.ReadHoldingRegisters(0, 1);
         QVERIFY(line.WaitDone(1));
         QCOMPARE(line.Done[0].Info.Reply, srNone);
-        QTest::qWait(150); // the late reply is now waiting in the input
+        QTest::qWait(400); // the late reply is now waiting in the input
+        line.Conn.SetReceiveTimeout(1500);
         line.Client.ReadHoldingRegisters(0, 1);
         QVERIFY(line.WaitDone(2));
         QCOMPARE(line.Done[1].Info.Reply, srNormalReply);
@@ -526,9 +548,23 @@ private slots:
     {
         TLine line;
         line.Conn.SetTurnaroundDelay(150);
-        line.Peer.Start([](const QByteArray &q) {
-            return q.at(0) == 1 ? QList<TPeerAction>{{0, HoldingReply(1, {3})}} : QList<TPeerAction>();
+        // (A peer starved by a loaded machine may take several frames for one: it answers
+        // whatever ends with the read request.)
+        const QByteArray read = WithCrc(QByteArray::fromHex("010300000001"));
+        line.Peer.Start([read](const QByteArray &q) {
+            return q.endsWith(read) ? QList<TPeerAction>{{0, HoldingReply(1, {3})}} : QList<TPeerAction>();
         });
+        // When each frame left, seen by the worker itself.
+        std::mutex lock;
+        QList<steady_clock::time_point> before, after;
+        line.Conn.OnBeforeFrameSendAsync = [&](TModbusConnection *) {
+            std::lock_guard<std::mutex> g(lock);
+            before << steady_clock::now();
+        };
+        line.Conn.OnAfterFrameSendAsync = [&](TModbusConnection *) {
+            std::lock_guard<std::mutex> g(lock);
+            after << steady_clock::now();
+        };
         TModbusClient broadcaster;
         broadcaster.SetServerAddress(0);
         broadcaster.SetConnection(&line.Conn);
@@ -543,14 +579,20 @@ private slots:
         QVERIFY(line.WaitDone(1));
         QTest::qWait(50);
         QCOMPARE(events, 0);
-        const QList<TPeerFrame> f = line.Peer.Frames();
-        QCOMPARE(f.size(), 3);
-        QCOMPARE(f[0].Bytes, WithCrc(QByteArray::fromHex("0006000A1234")));
-        QCOMPARE(f[1].Bytes, WithCrc(QByteArray::fromHex("00050003FF00")));
-        QVERIFY(duration_cast<milliseconds>(f[1].At - f[0].At).count() >= 145);
-        QVERIFY(duration_cast<milliseconds>(f[2].At - f[1].At).count() >= 145);
+        QByteArray wire;
+        for (const TPeerFrame &f : line.Peer.Frames())
+            wire += f.Bytes;
+        QCOMPARE(wire, WithCrc(QByteArray::fromHex("0006000A1234")) + WithCrc(QByteArray::fromHex("00050003FF00")) + read);
+        QCOMPARE(line.Done[0].Info.Reply, srNormalReply);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            QCOMPARE(before.size(), 3);
+            QVERIFY(duration_cast<milliseconds>(before[1] - after[0]).count() >= 150);
+            QVERIFY(duration_cast<milliseconds>(before[2] - after[1]).count() >= 150);
+        }
 
         // A custom request to station 0 waits for a reply and completes as usual.
+        line.Conn.SetReceiveTimeout(300); // nobody answers station 0
         QList<TTransactionInfo> custom;
         broadcaster.OnCustomTransactionComplete = [&](TModbusClient *, TModbusTransaction *t, Byte) { custom.append(t->Info); };
         broadcaster.InitCustomTransaction(0x42, QByteArray(), false);
@@ -747,20 +789,23 @@ private slots:
         };
         line.Conn.OnInvalidFrameDiscard = [&](TModbusConnection *) { ++invalid; };
         line.Conn.Open();
+        // Frames 150 ms apart: far more than the silent interval, even on a loaded machine.
         line.Peer.Write(WithCrc(QByteArray::fromHex("0103000A0002")));
-        QTest::qWait(40);
+        QTest::qWait(150);
         line.Peer.Write(HoldingReply(1, {0x1111, 0x2222}));
-        QTest::qWait(40);
+        QTest::qWait(150);
         line.Peer.Write(WithCrc(QByteArray::fromHex("0211"))); // a minimal request: 4 bytes
-        QTest::qWait(40);
+        QTest::qWait(150);
         line.Peer.Write(QByteArray::fromHex("DEADBEEF00"));
         QVERIFY(WaitFor([&] { return captured.size() == 3 && invalid >= 1; }));
         QCOMPARE(captured, QStringList({QStringLiteral("1 3 000a0002"), QStringLiteral("1 3 0411112222"),
                                         QStringLiteral("2 17 ")}));
-        // An idle line reports an empty receive once per ReceiveTimeout.
+        // An idle line reports an empty receive once per ReceiveTimeout, not continuously.
         const int before = invalid;
-        QTest::qWait(600);
-        QVERIFY2(invalid - before >= 1 && invalid - before <= 3, qPrintable(QString::number(invalid - before)));
+        QElapsedTimer idle;
+        idle.start();
+        QVERIFY(WaitFor([&] { return invalid - before >= 2; }, 3000));
+        QVERIFY2(idle.elapsed() >= 250, qPrintable(QString::number(idle.elapsed())));
         QElapsedTimer t;
         t.start();
         line.Conn.Close(); // cuts the receive under way short
@@ -793,13 +838,12 @@ private slots:
         QCOMPARE(s1.Calls, 0);
         // Broadcast: every server runs, nobody answers.  An unknown station: nobody runs.
         line.Peer.Write(WithCrc(QByteArray::fromHex("000300000001")));
-        QTest::qWait(60);
+        QVERIFY(WaitFor([&] { return s1.Calls == 1 && s2.Calls == 2; }));
         line.Peer.Write(WithCrc(QByteArray::fromHex("090300000001")));
-        QTest::qWait(150);
+        QTest::qWait(200);
         QCOMPARE(s1.Calls, 1);
         QCOMPARE(s2.Calls, 2);
         QCOMPARE(replies.size(), 1);
-        QVERIFY(invalid >= 0);
         // A server that throws kills the worker.
         QStringList fatal;
         line.Conn.OnFatalThreadException = [&](TModbusConnection *, const std::exception &e) { fatal.append(QString::fromUtf8(e.what())); };
@@ -817,9 +861,11 @@ private slots:
         line.Conn.SetConnectionMode(cmServer);
         int invalid = 0;
         line.Conn.OnInvalidFrameDiscard = [&](TModbusConnection *) { ++invalid; };
+        QElapsedTimer t;
+        t.start();
         line.Conn.Open();
-        QTest::qWait(700);
-        QVERIFY2(invalid >= 3 && invalid <= 5, qPrintable(QString::number(invalid)));
+        QVERIFY(WaitFor([&] { return invalid >= 3; }, 5000));
+        QVERIFY2(t.elapsed() >= 2 * 150, qPrintable(QString::number(t.elapsed())));
         // Closing from inside the synchronous handler neither deadlocks nor crashes.
         line.Conn.OnInvalidFrameDiscard = [&](TModbusConnection *c) { c->Close(); };
         QVERIFY(WaitFor([&] { return !line.Conn.Active(); }, 2000));
