@@ -6,10 +6,12 @@
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 #include "modbus/RodEvadError.h"
+#include "modbus/SerialDevice.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <mutex>
@@ -916,6 +918,35 @@ private slots:
             return false;
         };
         QVERIFY(WaitFor(niceTen, 2000));
+    }
+
+    void portNames_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
+        QTest::newRow("com12") << "com12" << "/dev/ttyS11";
+        QTest::newRow("bare name") << "ttyUSB0" << "/dev/ttyUSB0";
+        QTest::newRow("path") << "/tmp/line/client" << "/tmp/line/client";
+        QTest::newRow("relative path") << "line/client" << "line/client";
+        QTest::newRow("COM0 is a name") << "COM0" << "/dev/COM0";
+    }
+    void portNames()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, device);
+        QCOMPARE(SerialDevice::DevicePath(port), device);
+    }
+
+    void enumerateSerialPorts()
+    {
+        QStringList list{QStringLiteral("left over")};
+        EnumerateSerialPorts(list);
+        QVERIFY(!list.contains(QStringLiteral("left over")));
+        for (const QString &p : list) {
+            QVERIFY2(p.startsWith(QStringLiteral("/dev/")) && QFileInfo::exists(p), qPrintable(p));
+            QCOMPARE(list.count(p), 1);
+        }
     }
 
     void clientsAndDestruction()
