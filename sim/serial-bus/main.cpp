@@ -2,11 +2,13 @@
 
 #include "SerialBus.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -38,6 +40,8 @@ static void Usage(FILE *f)
                  "      --fifo N          receive FIFO of each port: characters are handed over N at a\n"
                  "                        time, the rest 4 character times after the last (1)\n"
                  "      --seed N          seed of the fault generator (1)\n"
+                 "      --realtime        pace from a real-time thread where permitted, so that a busy\n"
+                 "                        machine delays the line less (for measurements)\n"
                  "  -v, --verbose         print every frame to stderr\n"
                  "  -h, --help            this text\n");
 }
@@ -52,11 +56,12 @@ static bool ParseDouble(const char *text, double min, double max, double &out)
 int main(int argc, char **argv)
 {
     TBusOptions options;
+    bool realtime = false;
     static const option longOptions[] = {
         {"baud", required_argument, nullptr, 'b'},   {"format", required_argument, nullptr, 'f'},
         {"flip", required_argument, nullptr, 1},     {"drop", required_argument, nullptr, 2},
         {"latency", required_argument, nullptr, 3},  {"seed", required_argument, nullptr, 4},
-        {"fifo", required_argument, nullptr, 5},
+        {"fifo", required_argument, nullptr, 5},     {"realtime", no_argument, nullptr, 6},
         {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     int c;
@@ -91,6 +96,9 @@ int main(int argc, char **argv)
                 return 2;
             }
             break;
+        case 6:
+            realtime = true;
+            break;
         case 5:
             if (!ParseDouble(optarg, 1, 4096, v) || v != double(int(v))) {
                 std::fprintf(stderr, "serial-bus: the FIFO size must be 1 to 4096 characters, not \"%s\"\n", optarg);
@@ -120,6 +128,13 @@ int main(int argc, char **argv)
 
     // Pacing at 115200 baud wants wake-ups a fraction of a character apart.
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    if (realtime) {
+        sched_param p{};
+        p.sched_priority = 10;
+        if (::sched_setscheduler(0, SCHED_FIFO, &p) != 0)
+            std::fprintf(stderr, "serial-bus: --realtime is not permitted here (%s); pacing at normal priority\n",
+                         std::strerror(errno));
+    }
     if (::pipe(GStopPipe) != 0)
         return 1;
     struct sigaction sa {};

@@ -636,8 +636,13 @@ void TRodevadCli::Finished(const TTransactionInfo &info, Byte command)
         Quit(FAnyFailure ? ecNotNormal : ecOk);
         return;
     }
+    // The next request goes out from inside this event, as a device window's poll does: the
+    // transaction just finished is no longer the connection's, and one pass of the event loop
+    // is saved.
     if (FInterval > 0)
         QTimer::singleShot(FInterval, this, [this] { Issue(); });
+    else if (command != 0)
+        Issue();
     else
         QMetaObject::invokeMethod(this, [this] { Issue(); }, Qt::QueuedConnection);
 }
