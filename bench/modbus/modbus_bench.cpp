@@ -176,8 +176,11 @@ int main(int argc, char **argv)
 
     out << "Reading 10 holding registers from a libmodbus RTU server (libmodbus " << "3.1.6" << ").\n"
         << "Limit = 1 / ((8 + 25 characters + 2 x 3.5 gap) x 10 bits / baud).  rodevad runs with MinimumSilentInterval 0.\n"
-        << "CPU = user + system time of the client process per transaction; % core = CPU x tx/s.\n\n";
+        << "tx/s = normal replies per second.  CPU = user + system time of the client process per transaction;\n"
+        << "% core = CPU x tx/s.\n\n";
     out << "| line | limit tx/s | rodevad tx/s | libmodbus tx/s | ratio | rodevad CPU/tx | libmodbus CPU/tx | rodevad end gap | not normal (rodevad / libmodbus) |\n";
+    // tx/s counts normal replies only: a frame cut by a stall ends its transaction early, and
+    // counting it would flatter the figure.
     out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     out.flush();
     for (const TLine &l : lines) {
@@ -187,8 +190,10 @@ int main(int argc, char **argv)
         // About `seconds` per run at the speed the line allows (the unpaced pair is fast).
         const double guess = l.Baud == 0 ? 250 : limit;
         const long count = std::max(20L, long(guess * seconds));
-        const TFigures ours = Measure(false, l.Baud, count);
-        const TFigures theirs = Measure(true, l.Baud, count);
+        TFigures ours = Measure(false, l.Baud, count);
+        TFigures theirs = Measure(true, l.Baud, count);
+        ours.TxPerSecond *= double(count - ours.Failed) / double(count);
+        theirs.TxPerSecond *= double(count - theirs.Failed) / double(count);
         if (!ours.Ok || !theirs.Ok) {
             out << "| " << l.Name << " | failed: " << (ours.Ok ? theirs.Error : ours.Error) << " |\n";
             out.flush();
