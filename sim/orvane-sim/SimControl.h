@@ -10,7 +10,9 @@
 //   rate N                 status packets per second (0 stops the stream)
 //   status                 the instrument's and the detector's settings and state
 //   quit                   end the simulator
-// Anything else goes to the detector model (TDetectorModel::Control): "baseline X", "noise X".
+// Anything else goes to the detector model (TDetectorModel::Control): "baseline X", "noise X",
+// and the mercury detector's "collect PG [remote]", "sample CONC VOLUME [remote]",
+// "clear-traps", "sensitivity X", "peak-width X", "saturation X" (MercuryDetector.h).
 
 #include "DetectorModel.h"
 #include "InstrumentModel.h"

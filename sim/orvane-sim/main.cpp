@@ -5,11 +5,14 @@
 //              [--silent] [--malformed RATE] [--baseline X] [--noise X]
 //              [--journal FILE] [--control FIFO|-]
 //
+// The detector releases the mercury collected on a gold trap as a peak when the trap is heated
+// (MercuryDetector.h); how much is collected is set on the control channel ("collect 100",
+// "sample 2.5 40").
 // The workstation opens the --link path as its serial port.  Every command line received is
 // journalled ("RX <command>"); control commands (SimControl.h) come from stdin or a FIFO.
 
-#include "DetectorModel.h"
 #include "InstrumentModel.h"
+#include "MercuryDetector.h"
 #include "SimControl.h"
 
 #include <QCommandLineParser>
@@ -49,11 +52,12 @@ public:
     {
         FClock.start();
         connect(&FStream, &QTimer::timeout, this, [this] { SendPacket(); });
+        SyncDetector();
     }
 
     ~TSimProgram() override { Shutdown(); }
 
-    TDetectorModel &Detector() { return FDetector; }
+    TMercuryDetector &Detector() { return FDetector; }
 
     bool OpenJournal(const QString &path, QString &error)
     {
@@ -240,16 +244,31 @@ private:
         }
     }
 
+    // The detector follows the instrument's type (which heater heats which trap) and version
+    // (the saturation of a COAX or a SPINOFF detector).
+    void SyncDetector()
+    {
+        const TSimSettings &s = FInstrument.Settings();
+        FDetector.Vantrel = s.Vantrel();
+        const double saturation = s.VersionByte >= 10 ? 999.9 : 1999.9;
+        if (s.VersionByte != FSyncedVersion) {
+            FDetector.Saturation = saturation;
+            FSyncedVersion = s.VersionByte;
+        }
+    }
+
     QString Control(const QString &line)
     {
         const QString reply = FControl.Execute(line);
+        SyncDetector();
         Journal(QStringLiteral("CTL %1 -> %2").arg(line, reply));
         ApplyRate();
         return reply;
     }
 
-    TDetectorModel FDetector;
+    TMercuryDetector FDetector;
     TSimInstrument FInstrument;
+    int FSyncedVersion = -1;
     TSimController FControl;
     double FTimeScale;
     QElapsedTimer FClock;

@@ -3,6 +3,9 @@
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/ChartView.h"
 #include "platform/ui/StringGridView.h"
+#include "workstation/core/LiveSignal.h"
+#include "workstation/core/RunSequencer.h"
+#include "workstation/dialogs/BaselineCheckDlg.h"
 #include "workstation/dialogs/SmallDialogs.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/instrument/OVIIPanel.h"
@@ -93,6 +96,12 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actAbout, [this] { actAboutExecute(); });
     Bind(actExit, [this] { actExitExecute(); });
     Bind(actSeriesRefresh, [this] { btnRefreshClick(); });
+    Bind(actAbort, [this] { btnAbortClick(); });
+    Bind(actTestRunDirect, [this] { actTestRunDirectExecute(); });
+    Bind(actTestRunRemote, [this] { actTestRunRemoteExecute(); });
+    FIdleActions = {actCalNew, actCalOpen, actCalAddSyringe, actCalDelete, actCalIgnore, actCalRestore,
+                    actCalAddTrap, actAutoCal, actAnalyse, actSeries, actResultsNew, actResultsOpen,
+                    actMethodCreate, actMethodSelect, actDetectorTest, actInstrument, actSpiking};
     for (QAction *a : findChildren<QAction *>())
         if (!HasHandler(a) && a->menu() == nullptr)
             a->setEnabled(false);
@@ -103,6 +112,9 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
         move(s->availableGeometry().center() - rect().center());
 
     Workstation->SetView(this);
+    Workstation->LiveSignal->SetView(this);
+    Workstation->Sequencer->SetView(this);
+    SetControlsIdle(true);
     Workstation->FormCreate(QDir::currentPath());
     FileListBoxEx1->addItems(Workstation->ReportFiles());
     Pager->setCurrentIndex(0);
@@ -114,6 +126,8 @@ TfrmOVMain::~TfrmOVMain()
 {
     FormDestroy();
     Workstation->SetView(nullptr);
+    Workstation->LiveSignal->SetView(nullptr);
+    Workstation->Sequencer->SetView(nullptr);
     OVIIinstrumentPanel->SetLink(nullptr);
 }
 
@@ -131,16 +145,25 @@ QAction *TfrmOVMain::NewAction(const QString &name, const QString &text, const Q
     return a;
 }
 
+bool TfrmOVMain::ActionEnabled(QAction *action) const
+{
+    if (!HasHandler(action) || !FAllowed.value(action, true))
+        return false;
+    if (action == actAbort)
+        return !FIdle;
+    return !FIdleActions.contains(action) || FIdle;
+}
+
 void TfrmOVMain::Bind(QAction *action, std::function<void()> handler)
 {
     FHandlers.insert(action, std::move(handler));
-    action->setEnabled(FAllowed.value(action, true));
+    action->setEnabled(ActionEnabled(action));
 }
 
 void TfrmOVMain::SetActionAllowed(QAction *action, bool allowed)
 {
     FAllowed.insert(action, allowed);
-    action->setEnabled(allowed && HasHandler(action));
+    action->setEnabled(ActionEnabled(action));
 }
 
 // ------------------------------------------------------------------------------------------
@@ -171,13 +194,21 @@ void TfrmOVMain::BuildMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ApplicationMenu"));
     QMenu *setup = menu->addMenu(QStringLiteral("&Setup"));
+    mnuSetup = setup;
     setup->addActions({actOrvaneComPort, actDorlinComPort, actPLCModbusLink});
     QMenu *method = menu->addMenu(QStringLiteral("&Method"));
     method->addActions({actMethodCreate, actMethodSelect, actMethodSettings, actMethodPrint, actMethodPrintPreview});
     QMenu *tools = menu->addMenu(QStringLiteral("&Tools"));
+    mnuTools = tools;
     tools->addActions({actResetInstrument, actCalibratorSetup});
     QMenu *enable = tools->addMenu(QStringLiteral("Enable"));
     enable->addActions({miEnableSampleMFC, miEnableCalibrator, miEnablePLCModbusLink});
+    actTestRunDirect = NewAction(QStringLiteral("actTestRunDirect"), QStringLiteral("Test Run (Direct Steps)"),
+                                 QStringLiteral("Run the loaded method once, without a sample"));
+    actTestRunRemote = NewAction(QStringLiteral("actTestRunRemote"), QStringLiteral("Test Run (Remote Steps)"),
+                                 QStringLiteral("Run the loaded method's remote sequence once, without a sample"));
+    tools->addSeparator();
+    tools->addActions({actTestRunDirect, actTestRunRemote});
     QMenu *help = menu->addMenu(QStringLiteral("&Help"));
     help->addActions({actOrvaneHelp, actHomePage, actAbout});
     QMenu *close = menu->addMenu(QStringLiteral("&Close"));
@@ -585,6 +616,21 @@ void TfrmOVMain::actExitExecute()
     close();
 }
 
+void TfrmOVMain::btnAbortClick()
+{
+    Workstation->Sequencer->btnAbortClick();
+}
+
+void TfrmOVMain::actTestRunDirectExecute()
+{
+    Workstation->StartTestRun(false);
+}
+
+void TfrmOVMain::actTestRunRemoteExecute()
+{
+    Workstation->StartTestRun(true);
+}
+
 // ------------------------------------------------------------------------------------------
 // TWorkstationView
 
@@ -646,6 +692,68 @@ void TfrmOVMain::SettingsApplied()
     gbSampleMFC->setVisible(s.MBusMfcUsed);
     miEnableSampleMFC->setChecked(s.MBusMfcUsed);
     SetActionAllowed(actDorlinComPort, s.DorlinUsed || s.MBusMfcUsed);
+}
+
+// ------------------------------------------------------------------------------------------
+// TRunView
+
+void TfrmOVMain::SignalTextsChanged()
+{
+    const TWorkstationState &s = Workstation->State;
+    gainEdit->setText(s.GainEditText);
+    ebBaseline->setText(s.BaselineText);
+    ebPeak->setText(s.PeakText);
+}
+
+void TfrmOVMain::MeasuringChanged(bool baseline, bool signal)
+{
+    cbMeasuringBaseline->setChecked(baseline);
+    cbMeasuringSignal->setChecked(signal);
+}
+
+void TfrmOVMain::SetCountDown(const QString &text)
+{
+    CountDownPanel->setText(text);
+}
+
+void TfrmOVMain::SetControlsIdle(bool idle)
+{
+    FIdle = idle;
+    for (QAction *a : FIdleActions)
+        a->setEnabled(ActionEnabled(a));
+    actAbort->setEnabled(ActionEnabled(actAbort));
+    mnuSetup->setEnabled(idle);
+    mnuTools->setEnabled(idle);
+    // The mass unit box is given back only if it was usable when the run began.
+    if (!idle && cbxMassUnit->isEnabled()) {
+        FMassUnitHeld = true;
+        cbxMassUnit->setEnabled(false);
+    } else if (idle && FMassUnitHeld) {
+        FMassUnitHeld = false;
+        cbxMassUnit->setEnabled(true);
+    }
+}
+
+bool TfrmOVMain::ShowBaselineCheck(float target, float signal)
+{
+    TBaseLineCheckFrm dlg(this);
+    dlg.SetValues(target, signal);
+    FBaselineCheck = &dlg;
+    const int result = dlg.exec();
+    FBaselineCheck = nullptr;
+    return result == QDialog::Accepted;
+}
+
+void TfrmOVMain::UpdateBaselineCheck(float target, float signal)
+{
+    if (FBaselineCheck)
+        FBaselineCheck->SetValues(target, signal);
+}
+
+void TfrmOVMain::CloseBaselineCheck()
+{
+    if (FBaselineCheck)
+        FBaselineCheck->CloseByProgram();
 }
 
 // ------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // handlers there.  An action whose handler is not bound stays disabled, whatever the settings
 // allow: the parts of the workstation that are not there yet show as disabled actions.
 
+#include "workstation/core/RunHandOffs.h"
 #include "workstation/core/Workstation.h"
 
 #include <QHash>
@@ -23,13 +24,14 @@ class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
+class TBaseLineCheckFrm;
 class TChartView;
 class TDM;
 class TInstrumentSearch;
 class TOVIIPanel;
 class TStringGridView;
 
-class TfrmOVMain : public QMainWindow, public TWorkstationView
+class TfrmOVMain : public QMainWindow, public TWorkstationView, public TRunView
 {
     Q_OBJECT
 public:
@@ -106,6 +108,12 @@ public:
     QAction *actHomePage = nullptr;
     QAction *actAbout = nullptr;
     QAction *actExit = nullptr;
+    QMenu *mnuSetup = nullptr;
+    QMenu *mnuTools = nullptr;
+    // Temporary test entry (Tools): one run of the loaded method on the direct or the remote
+    // step table, until "&Analyse" starts real analyses.
+    QAction *actTestRunDirect = nullptr;
+    QAction *actTestRunRemote = nullptr;
 
     // ---- the pages' tool-bar commands
     QAction *actResultsNew = nullptr, *actResultsSaveAs = nullptr, *actResultsOpen = nullptr;
@@ -137,6 +145,9 @@ public:
     void actOrvaneHelpExecute();
     void actAboutExecute();
     void actExitExecute();
+    void btnAbortClick();
+    void actTestRunDirectExecute();
+    void actTestRunRemoteExecute();
 
     // ---- TWorkstationView
     void ShowInstrumentSearch() override;
@@ -146,6 +157,17 @@ public:
     void SetStatus(const QString &text) override;
     void SetHourglass(bool on) override;
     void SettingsApplied() override;
+
+    // ---- TRunView
+    void SignalTextsChanged() override;
+    void MeasuringChanged(bool baseline, bool signal) override;
+    void SetCountDown(const QString &text) override;
+    void SetControlsIdle(bool idle) override;
+    bool ShowBaselineCheck(float target, float signal) override;
+    void UpdateBaselineCheck(float target, float signal) override;
+    void CloseBaselineCheck() override;
+    bool ControlsIdle() const { return FIdle; }
+    TBaseLineCheckFrm *BaselineCheckWindow() const { return FBaselineCheck; }
 
     TInstrumentSearch *InstrumentSearch() const { return FSearch; }
     int ShutDownsShown() const { return FShutDowns; }
@@ -164,9 +186,14 @@ private:
     QWidget *BuildSeriesPanel();
     void BuildMenu();
     QToolButton *PageButton(QWidget *page, QAction *action);
+    bool ActionEnabled(QAction *action) const;
 
     QHash<QAction *, std::function<void()>> FHandlers;
     QHash<QAction *, bool> FAllowed;
+    QList<QAction *> FIdleActions; // enabled only while no run is in progress
+    bool FIdle = true;
+    bool FMassUnitHeld = false;   // the mass unit box was enabled when a run began
+    TBaseLineCheckFrm *FBaselineCheck = nullptr;
     TInstrumentSearch *FSearch = nullptr;
     int FShutDowns = 0;
     int FHourglass = 0;

@@ -7,7 +7,10 @@
 #include "platform/core/Prompts.h"
 #include "platform/core/ShellOpen.h"
 #include "platform/core/StringGridModel.h"
+#include "workstation/core/LiveSignal.h"
+#include "workstation/core/RunSequencer.h"
 #include "workstation/core/Settings.h"
+#include "workstation/core/TestRun.h"
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
 
@@ -64,11 +67,23 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     CalibrationChart->SetLeftAxis(y);
     CalibrationChart->AddSeries(QStringLiteral("Points"), skPoint, 0xFF0000FF);
     CalibrationChart->AddSeries(QStringLiteral("Fit"), skLine, 0xFFFF0000);
+
+    LiveSignal = new TLiveSignal(State, OVIIinstrument, SignalChart, sgResults, this);
+    Sequencer = new TRunSequencer(State, OVIIinstrument, LiveSignal, SignalChart, sgResults, sgCalibration, this);
+    OnBuildDefaultSteps = [this] { Sequencer->BuildDefaultSteps(); };
+    OnMethodLoaded = [this] { Sequencer->RetimeSteps(); };
+    OnSignalProcessing = [this](const QString &p, float s) { LiveSignal->OVIIinstrumentSignalReady(p, s); };
+    OnAbortSequence = [this] { Sequencer->AbortSequence(); };
+    Sequencer->OnControlsIdle = [this](bool idle) {
+        if (OnSetControlsIdle)
+            OnSetControlsIdle(idle);
+    };
 }
 
 TWorkstation::~TWorkstation()
 {
     TimerDispatcher->stop();
+    delete FTestResults;
     if (DM && DM->Instrument() == OVIIinstrument)
         DM->SetInstrument(nullptr);
 }
@@ -209,7 +224,31 @@ void TWorkstation::FormDestroy()
 
 void TWorkstation::TimerDispatcherTimer()
 {
-    // The run sequencer's tick comes here: method steps, count-downs and accessory polling.
+    Sequencer->TimerDispatcherTimer();
+}
+
+bool TWorkstation::StartTestRun(bool remote)
+{
+    if (Sequencer->Busy())
+        return false;
+    State.CalibrationType = -1;
+    if (!State.InstrumentActive) {
+        ShowInstrumentNotPresent();
+        return false;
+    }
+    if (!State.MethodLoaded || State.CurrentMethod.Method_Name.isEmpty()) {
+        Prompts().MessageDlg(QStringLiteral("Please Load a method and try again"), mtInformation, mbOK);
+        return false;
+    }
+    if (!Sequencer->HandOffs.Results || Sequencer->HandOffs.Results == FTestResults) {
+        if (!FTestResults)
+            FTestResults = new TTestRunResults(State, sgResults, Sequencer);
+        Sequencer->HandOffs.Results = FTestResults;
+    }
+    const QString kind = remote ? TTestRunResults::RemoteKind : TTestRunResults::DirectKind;
+    if (Sequencer->HandOffs.Results == FTestResults)
+        FTestResults->PrepareRow(kind);
+    return Sequencer->StartMethodRun(kind);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -385,13 +424,11 @@ void TWorkstation::OVIIinstrumentOVAction(TInstActions action, bool success)
 void TWorkstation::OVIIinstrumentNoData()
 {
     State.InstrumentActive = false;
-    State.RunActive = false;
-    State.RecordRawData = false;
+    // The run is over: the same reset as an abort (controls idle, count-down, sums, repeats).
+    Sequencer->ResetRunState();
     OVIIinstrument->FBusy = false;
     if (FView)
         FView->SetStatus(QStringLiteral("Communication Error"));
-    if (OnSetControlsIdle)
-        OnSetControlsIdle(true);
     if (State.UsePlcLink) {
         State.PlcCommAlarm = true;
         if (OnRefreshPlcAlarms)
@@ -492,6 +529,13 @@ bool TWorkstation::LoadCurrentMethod()
         State.MethodLoaded = false;
         Prompts().MessageDlg(QStringLiteral("Method File Access Error"), mtWarning, mbOK);
         return false;
+    }
+    // Out-of-range fields would index past the gain, mode and filter tables or end a step
+    // table early: they are limited here, and the operator is told which.
+    const QStringList changes = ClampMethod(State.CurrentMethod, OVIIinstrument->GType() == gtDUDVantrel);
+    if (!changes.isEmpty()) {
+        State.MethodGainText = GainTextOf(State.CurrentMethod.Gain);
+        Prompts().MessageDlg(MethodClampedText(State.CurrentMethod.Method_Name, changes), mtWarning, mbOK);
     }
     if (OnMethodLoaded)
         OnMethodLoaded();

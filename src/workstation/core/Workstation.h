@@ -17,6 +17,9 @@
 
 class QTimer;
 class TChartModel;
+class TLiveSignal;
+class TRunSequencer;
+class TTestRunResults;
 class TComPort;
 class TDM;
 class TIniFile;
@@ -64,6 +67,10 @@ public:
     TStringGridModel *sgSeriesReports = nullptr;
     TChartModel *SignalChart = nullptr;
     TChartModel *CalibrationChart = nullptr;
+
+    // The live signal and the method run sequencer (their hooks below are wired to them).
+    TLiveSignal *LiveSignal = nullptr;
+    TRunSequencer *Sequencer = nullptr;
 
     // ---- life cycle
     // Data folder := dataFolder (the working folder at start-up), state initialised, missing
@@ -128,8 +135,14 @@ public:
     QString ReportsFolder() const;
     QStringList ReportFiles() const;
     void OpenReportFile(const QString &fileName);
-    // The dispatcher tick (runs from creation to exit).
+    // The dispatcher tick (runs from creation to exit): the sequencer's.
     void TimerDispatcherTimer();
+
+    // ---- the temporary test entry (until sample analysis brings "&Analyse")
+    // Runs the loaded method once, on the direct or the remote step table, without sample
+    // details or a result file; the peak lands in the results grid (columns 11 to 14).  Checks
+    // the instrument and the method as "&Analyse" does.  False when it did not start.
+    bool StartTestRun(bool remote);
 
 private:
     bool OpenInstrumentLink();
@@ -137,6 +150,7 @@ private:
     void LoadLog(TStringGridModel *grid, const QString &fileName);
 
     TWorkstationView *FView = nullptr;
+    TTestRunResults *FTestResults = nullptr;
     bool FStartingUp = false;
     bool FConnecting = false;
     bool FClosing = false;

@@ -74,18 +74,65 @@ struct TWorkstationState
     int CalibrationType = -1;
     QString calibrationUnit = QStringLiteral("pg");
 
-    // Runs and the live signal.
+    // The live signal (the processor's own filter window lives in TLiveSignal).
+    float SignalValue = 0;           // last working signal (raw at entry, filtered at exit)
+    float RawSignal = 0;             // the raw signal of the last packet
+    int FilterFactor = 1;            // moving-average length 1..64
+    bool autoRangeOn = false;        // automatic gain step-down allowed in this run
+    int gainAR = 1000;               // the method's gain factor
+    int gainChange = 0;              // gain factor after a step-down (0 = none yet)
+    int GainMultiplier = 1;          // keeps the raw signal on the method's gain scale
+    int GainPart = 0;                // gain bits of the gain-mode byte
+    int ModePart = 0;                // mode bits of the gain-mode byte
+    int AxisLeftMax = 1100;          // signal axis maximum at factor 1 (2100 "SPINOFF")
+    int MaxSignal = 998;             // saturation of the raw signal (1996 "SPINOFF")
+    bool RecordRawData = false;      // every working signal goes onto the signal chart
+    bool MeasureBaseline = false;    // the baseline window is open
+    bool MeasurePeak = false;        // the peak window is open
+    float BaselineAccum = 0;
+    int BaselineCount = 0;
+    float PeakAccum = 0;
+    int PeakCount = 0;
+    float PeakMaximum = 0;
+    bool DetectorTestActive = false; // the raw signal goes to the detector test instead
+    // The texts of gainEdit, ebBaseline ("%8.2f" mean) and ebPeak ("%8.2f" maximum).  The
+    // sequencer reads the peak height back from them, so they keep their rounding.
+    QString GainEditText;
+    QString BaselineText;
+    QString PeakText;
+
+    // The run (the sequencer's shared values; its own progress lives in TRunSequencer).
     bool RunActive = false;
-    bool RecordRawData = false;
-    float SignalValue = 0;
-    int FilterFactor = 1;
-    int AxisLeftMax = 1100;
-    int MaxSignal = 998;
-    int gainAR = 1000;
+    QString MethodFileName;          // run kind: "FlowTime", "Remote", "Calibration", ...
+    TDateTime MethodStart = 0;       // start of the running sequence (wall time)
+    qint64 MethodStartMs = 0;        // the same on the monotonic clock: steps and chart x
     int repeatCount = 1;
     int SampleRepeat = 1;
+    bool TrapCalZeroRun1 = false;    // first of the two runs of a trap zero point
+    bool BaselineCheckOn = false;    // the end-of-run baseline check is pending
+    float TargetBaseline = 0;
+    float CheckedSignal = 0;
+    bool ModbusPollReady = false;    // an accessory poll may be issued
+    int flowTime = 0;                // length of the flow-time count-down, seconds
+
+    // The sample being analysed (the sequence input dialog fills these; kept as defaults).
+    QString SampleMethod;            // sample type: "Flow Time", "Remote Clean", ...
+    QString SampleName;
+    QString SampleID;
     QString SampleUnit = QStringLiteral("pg");
+    QString SampleFlowRate;
+    QString SampleTime;              // minutes
+    QString SampleVolume = QStringLiteral("N/A");
+    QString SampleBlank = QStringLiteral("N/A");
     QStringList SampleNotes;
+    // The 70.318 accessory (minutes, seconds, seconds, seconds) and the 80.227 injections.
+    int tarvekVaporisationTime = 5;
+    int tarvekFlushTime = 45;
+    int tarvekDesorbTime = 15;
+    int tarvekCoolTime = 60;
+    int _80227InjTime = 45;
+    int _80227ReloadTime = 35;
+    int _80227NumOfInj = 1;
 
     // Trap clean and the PLC alarms.
     bool TrapCleanShown = false;

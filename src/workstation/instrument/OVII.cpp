@@ -4,6 +4,7 @@
 #include "platform/core/Formatting.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QTimer>
 
 namespace {
@@ -119,6 +120,7 @@ bool TOVII::OpenLine()
 
 void TOVII::CloseLine()
 {
+    FPending.clear();
     if (TrigDSR)
         FPort->SetTimerTrigger(TrigDSR, 0, false);
     FPort->SetStatusTrigger(false);
@@ -199,6 +201,7 @@ void TOVII::SendLine(const QString &text)
     FPort->FlushInBuffer();
     FPort->Write(text.toLatin1() + '\r');
     FBusy = true;
+    ++FWrites;
 }
 
 bool TOVII::WaitForReply(const QString &text, int ticks)
@@ -235,6 +238,40 @@ bool TOVII::WaitUntilFree(int ticks)
     while (FBusy && FPort->IsOpen() && MonotonicMs() < deadline)
         Delay(WaitStepMs);
     return !FBusy;
+}
+
+bool TOVII::SendWhenFree(const QString &command, int ticks)
+{
+    const bool waiting = std::any_of(FPending.cbegin(), FPending.cend(),
+                                     [&](const TPendingCommand &p) { return p.Command == command; });
+    if (!waiting)
+        FPending.append({command, MonotonicMs() + ComTicksToMs(ticks)});
+    if (FBusy)
+        return false;
+    // Free: whatever waited before goes first.
+    const bool first = FPending.first().Command == command;
+    SendPending();
+    return first && FBusy && FCommand == command;
+}
+
+QStringList TOVII::PendingCommands() const
+{
+    QStringList out;
+    for (const TPendingCommand &p : FPending)
+        out << p.Command;
+    return out;
+}
+
+void TOVII::SendPending()
+{
+    while (!FBusy && !FPending.isEmpty()) {
+        const TPendingCommand next = FPending.takeFirst();
+        if (next.DeadlineMs < MonotonicMs())
+            continue; // waited too long: whatever it was for has passed
+        SetCommand(next.Command);
+        if (!FBusy)
+            break; // the line could not take it; the rest waits for a packet
+    }
 }
 
 void TOVII::CheckVersion()
@@ -284,7 +321,9 @@ void TOVII::CloseValve()
 void TOVII::AutoRangeTimerTimer()
 {
     AutoRangeTimer->stop();
-    SetCommand(QStringLiteral("?B"));
+    // The query often falls due while a run's step holds the link; refused, the gain would never
+    // be confirmed and auto-ranging would stay off for the whole run.
+    SendWhenFree(QStringLiteral("?B"));
 }
 
 // ------------------------------------------------------------------------------------------
@@ -298,6 +337,7 @@ void TOVII::ResetLink()
         return;
     FResetting = true;
     FActive = false;
+    FPending.clear(); // commands for the instrument as it was
     SetCommand(QStringLiteral("!Z00"));
     if (WaitForReply(QStringLiteral("V"), ResetTicks)) {
         DoOVAction(iaDeltaDSR, true);
@@ -419,6 +459,7 @@ void TOVII::ParseInput()
             passEnded = true;
             continue;
         }
+        const quint64 writes = FWrites;
         const QChar letter = packet.at(5);
         const bool isG = letter == QLatin1Char('G') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('G');
         const bool isH = letter == QLatin1Char('H') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('H');
@@ -454,7 +495,12 @@ void TOVII::ParseInput()
             DoInstrumentType(FGType);
         }
         DoSignalReady(packet, signal);
-        FBusy = false;
+        // A command a handler of this packet sent (the live signal's gain step, an abort after
+        // the gas question) waits for a packet of its own: this one is not its answer.
+        if (FWrites == writes) {
+            FBusy = false;
+            SendPending();
+        }
     }
     FParsing = false;
     ScheduleParse();

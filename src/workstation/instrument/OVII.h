@@ -117,6 +117,15 @@ public:
     // Waits (processing events) until the link is free, at most ticks; true when it is.  For a
     // sender that would otherwise lose its command to the busy rule.
     bool WaitUntilFree(int ticks);
+    // Sends command once the link is free, without waiting: at once when it is, otherwise right
+    // after the packet that frees it.  For senders that do not retry by themselves (the busy rule
+    // would drop their command).  Waiting commands go in the order given, the same command is not
+    // kept twice, and a command still waiting after ticks is dropped; a reset or a closed line
+    // drops them all.  True when the command went at once.
+    static constexpr int PendingTicks = 91; // about 5 s
+    bool SendWhenFree(const QString &command, int ticks = PendingTicks);
+    QStringList PendingCommands() const;
+    void ClearPending() { FPending.clear(); }
     void CheckVersion();
     void WhoAreYou();
     void Check();
@@ -185,6 +194,7 @@ private:
     void SetLight(TOVIILight light, bool lit);
     void LinkLost();
     void ScheduleParse();
+    void SendPending();
 
     TComPort *FPort;
     TOVIISchematic *FSchematic = nullptr;
@@ -199,4 +209,11 @@ private:
     bool FParsing = false;
     bool FResetting = false;
     bool FParsePosted = false;
+    struct TPendingCommand
+    {
+        QString Command;
+        qint64 DeadlineMs;
+    };
+    QList<TPendingCommand> FPending;
+    quint64 FWrites = 0; // lines written so far
 };

@@ -363,6 +363,77 @@ private slots:
         QVERIFY(clock.MonotonicMs() - start >= ComTicksToMs(18));
     }
 
+    void sendWhenFreeWaitsForThePacket()
+    {
+        Fixture f;
+        f.Open();
+        QVERIFY(f.link.SendWhenFree("!G3H")); // free: at once
+        QVERIFY(!f.link.SendWhenFree("?B"));  // busy: after the packet
+        QVERIFY(!f.link.SendWhenFree("!H00"));
+        QVERIFY(!f.link.SendWhenFree("?B"));  // already waiting: kept once
+        QCOMPARE(f.link.PendingCommands(), (QStringList{"?B", "!H00"}));
+        QCOMPARE(f.port->Lines(), QStringList{"!G3H"});
+        f.Feed(Packet(10, 'G', 0x08));
+        QCOMPARE(f.port->Lines(), (QStringList{"!G3H", "?B"})); // one per packet, in order
+        f.Feed(Packet(10, 'B', 0xC0));
+        QCOMPARE(f.port->Lines(), (QStringList{"!G3H", "?B", "!H00"}));
+        QVERIFY(f.link.PendingCommands().isEmpty());
+    }
+
+    void sendWhenFreeGivesUpAndForgetsOnReset()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!G3H");
+        QVERIFY(!f.link.SendWhenFree("?B", 18));
+        clock.Advance(ComTicksToMs(18) + 1); // no packet for longer than it may wait
+        QVERIFY(!f.link.SendWhenFree("!G40"));
+        f.Feed(Packet(10, 'G', 0x08));
+        QCOMPARE(f.port->Lines(), (QStringList{"!G3H", "!G40"}));
+        // A reset drops what waits: it was meant for the instrument as it was.
+        QVERIFY(!f.link.SendWhenFree("!H00"));
+        f.link.SetResetCommunications(true);
+        QVERIFY(f.link.PendingCommands().isEmpty());
+        QVERIFY(!f.port->Lines().contains("!H00"));
+    }
+
+    void commandFromASignalHandlerWaitsForItsOwnPacket()
+    {
+        // The live signal's gain step is sent from the packet handler; that packet is not its
+        // answer, so the link stays busy until the next one.
+        Fixture f;
+        f.Open();
+        bool sent = false;
+        f.link.OnSignalReady = [&](TOVII *, const QString &, float) {
+            if (!sent) {
+                sent = true;
+                f.link.SendWhenFree("!B80");
+            }
+        };
+        f.Feed(Packet(9980, 'G', 0));
+        QCOMPARE(f.port->Lines(), QStringList{"!B80"});
+        QVERIFY(f.link.FBusy);
+        f.link.SetCommand("!G3H");
+        QCOMPARE(f.port->Lines(), QStringList{"!B80"}); // refused: still busy
+        f.Feed(Packet(9980, 'B', 0x80));
+        QVERIFY(!f.link.FBusy);
+    }
+
+    void gainQueryAfterTheTimerWaitsForAFreeLink()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!BC0");
+        f.Feed(Packet(10, 'B', 0xC0));
+        f.link.SetCommand("!G3H"); // a run's step holds the link when the timer fires
+        f.link.AutoRangeTimerTimer();
+        QCOMPARE(f.port->Lines(), (QStringList{"!BC0", "!G3H"}));
+        f.Feed(Packet(10, 'G', 0x08));
+        QCOMPARE(f.port->Lines(), (QStringList{"!BC0", "!G3H", "?B"}));
+        f.Feed(Packet(10, 'B', 0xC0));
+        QVERIFY(f.link.GainSet);
+    }
+
     void gasStatus_data()
     {
         QTest::addColumn<TOrvaneType>("type");

@@ -1,0 +1,749 @@
+// The method run sequencer driven by the dispatcher tick on a manual clock: the workstation's
+// link on a scripted line whose far end is the simulator's instrument and mercury detector, a
+// status packet every 100 ms, a tick every second.  A 170 s run takes milliseconds.
+
+#include "InstrumentModel.h"
+#include "MercuryDetector.h"
+#include "TestSupport.h"
+
+#include "platform/core/ChartModel.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Formatting.h"
+#include "platform/core/ScriptedComPort.h"
+#include "platform/core/StringGridModel.h"
+#include "workstation/core/LiveSignal.h"
+#include "workstation/core/RunSequencer.h"
+#include "workstation/core/TestRun.h"
+#include "workstation/core/Workstation.h"
+#include "workstation/instrument/DMunit.h"
+
+#include <QTimer>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+struct TRecordingView : TRunView
+{
+    QStringList statuses;
+    QStringList countDowns;
+    QList<bool> idle;
+    QPair<bool, bool> measuring{false, false};
+    int checkShown = 0;
+    int checkClosed = 0;
+    bool checkOpen = false;
+    QList<QPair<float, float>> checkValues;
+    // Runs while the baseline check window is open (the ticks go on); returns whether the
+    // operator pressed OK.
+    std::function<bool()> whileChecking;
+
+    void SetStatus(const QString &s) override { statuses << s; }
+    void SignalTextsChanged() override {}
+    void MeasuringChanged(bool b, bool s) override { measuring = {b, s}; }
+    void SetCountDown(const QString &t) override { countDowns << t; }
+    void SetControlsIdle(bool i) override { idle << i; }
+    bool ShowBaselineCheck(float t, float s) override
+    {
+        ++checkShown;
+        checkOpen = true;
+        checkValues.append({t, s});
+        const bool ok = whileChecking ? whileChecking() : false;
+        checkOpen = false;
+        return ok;
+    }
+    void UpdateBaselineCheck(float t, float s) override { checkValues.append({t, s}); }
+    void CloseBaselineCheck() override
+    {
+        ++checkClosed;
+        checkOpen = false;
+    }
+};
+
+struct TRecordingCalibration : TCalibrationHandOff
+{
+    TWorkstationState *S = nullptr;
+    QList<QPair<float, float>> points;
+    float slope = 0.5f;
+    float high = 1e9f;
+    bool autoCal = false;
+    int autoCalEnded = 0, autoCalStopped = 0;
+    void HandleCalibration(float ht, float area) override
+    {
+        points.append({ht, area});
+        S->CalibrationType = -1;
+        S->TrapCalZeroRun1 = false;
+    }
+    float Slope() const override { return slope; }
+    double MassFromResponse(float r) override { return r * 2.0; }
+    float HighStdPkHt() const override { return high; }
+    bool AutoCalibrating() const override { return autoCal; }
+    void AutoCalRunEnded() override { ++autoCalEnded; }
+    void StopAutoCalibration() override { ++autoCalStopped; }
+};
+
+struct TRecordingResults : TResultsHandOff
+{
+    TWorkstationState *S = nullptr;
+    TRunSequencer *seq = nullptr;
+    QList<QList<double>> rows; // mass, signal, baseline, height, area
+    QList<int> appended;
+    int analyses = 0;
+    void UpdateSequenceGrid(double m, float s, float b, float h, float a) override
+    {
+        rows.append({m, s, b, h, a});
+        S->CurrentResultRow += 1;
+    }
+    void AppendResultRecord(int row) override { appended << row; }
+    void DoAnalyseClick() override
+    {
+        ++analyses;
+        seq->PrepareRun();
+        seq->SetRunLength(IsRemoteRunKind(S->MethodFileName));
+        seq->StartRun();
+    }
+};
+
+// The workstation with the simulated instrument at the far end of its line.
+struct Rig
+{
+    TManualClock &clock;
+    TScriptedComPort *line = new TScriptedComPort;
+    TDM dm;
+    TMercuryDetector detector{3};
+    TSimInstrument instrument{detector, {}};
+    TWorkstation ws{&dm, line};
+    TRecordingView view;
+    TRunSequencer &seq = *ws.Sequencer;
+    TWorkstationState &S = ws.State;
+    QList<QPair<double, QString>> sent; // seconds since the run start, command
+    qint64 tickOrigin = 0;
+    QList<TPeakReport> reports;
+    bool answer = true;
+
+    explicit Rig(TManualClock &c, bool vantrel = false) : clock(c)
+    {
+        if (vantrel)
+            instrument.Settings().TypeByte = 120;
+        line->OnWritten = [this](const QByteArray &bytes) {
+            for (const QByteArray &l : bytes.split('\r')) {
+                if (l.isEmpty())
+                    continue;
+                sent.append({double(clock.MonotonicMs() - S.MethodStartMs) / 1000.0, QString::fromLatin1(l)});
+                if (answer)
+                    line->Feed(instrument.Command(QString::fromLatin1(l), Seconds()));
+            }
+        };
+        ws.OVIIinstrument->SetPortName("/dev/scripted");
+        ws.OVIIinstrument->SetPortOpen(true);
+        if (vantrel) {
+            ws.OVIIinstrument->SetGType(gtDUDVantrel);
+            S.VantrelFlag = true;
+        }
+        Settle();
+        S.InstrumentActive = true;
+        S.CurrentMethod = DefaultMethod(vantrel, Now());
+        S.CurrentMethod.Method_Name = vantrel ? "Default.ssf" : "Default.msf";
+        S.MethodLoaded = true;
+        S.MethodGainText = "1000";
+        seq.RetimeSteps();
+        seq.SetView(&view);
+        ws.LiveSignal->SetView(&view);
+        seq.OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
+        sent.clear();
+    }
+    double Seconds() const { return double(clock.MonotonicMs()) / 1000.0; }
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    bool Start(const QString &kind)
+    {
+        sent.clear();
+        const bool ok = seq.StartMethodRun(kind);
+        tickOrigin = clock.MonotonicMs();
+        return ok;
+    }
+    // Instrument time passes: a status packet every 100 ms, a dispatcher tick every second.
+    void Run(qint64 ms)
+    {
+        const qint64 until = clock.MonotonicMs() + ms;
+        while (clock.MonotonicMs() < until) {
+            clock.Advance(100);
+            if (answer)
+                line->Feed(instrument.StatusPacket(Seconds()));
+            Settle();
+            if ((clock.MonotonicMs() - tickOrigin) % 1000 == 0)
+                ws.TimerDispatcherTimer();
+            Settle();
+        }
+    }
+    void RunUntilIdle(qint64 limitMs)
+    {
+        const qint64 until = clock.MonotonicMs() + limitMs;
+        while ((S.RunActive || seq.FlowTimeCountDown) && clock.MonotonicMs() < until)
+            Run(1000);
+    }
+    // The commands sent, without the gain queries the auto-range timer adds in real time.
+    QList<QPair<double, QString>> Commands() const
+    {
+        QList<QPair<double, QString>> out;
+        for (const auto &c : sent)
+            if (c.second != QLatin1String("?B"))
+                out << c;
+        return out;
+    }
+    QStringList CommandTexts() const
+    {
+        QStringList out;
+        for (const auto &c : Commands())
+            out << c.second;
+        return out;
+    }
+};
+
+using TTimed = QList<QPair<double, QString>>;
+
+} // namespace
+
+class TestSequencer : public QObject
+{
+    Q_OBJECT
+    TManualClock clock{EncodeDateTime(2026, 12, 14, 10, 0, 0)};
+    TClock *previous = nullptr;
+
+private slots:
+    void init()
+    {
+        previous = SetClock(&clock);
+        QLocale::setDefault(QLocale::c());
+    }
+    void cleanup() { SetClock(previous); }
+
+    void fullDefaultRunSendsEveryStepAtItsTime()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.detector.CollectionTrapPg = 100;
+        QVERIFY(r.Start("TestRun"));
+        QCOMPARE(r.seq.MaxContinuousTime, 168);
+        QCOMPARE(r.view.statuses.last(), QString("Executing TestRun Method Sequence"));
+        QCOMPARE(r.view.idle, QList<bool>{false});
+        r.RunUntilIdle(200000);
+        const TTimed expected{{1, "!BC0"},  {3, "!G3H"},   {4, "?A"},    {33, "?A"},   {34, "!G0H"},
+                              {49, "!G0L"}, {50, "!G5H"}, {170, "!G5L"}, {171, "?D"}, {172, "!G4C"}};
+        QCOMPARE(r.Commands(), expected);
+        QVERIFY(!r.S.RunActive);
+        QVERIFY(!r.S.RecordRawData);
+        QCOMPARE(r.view.statuses.last(), QString("End Of \"TestRun\" Method Sequence"));
+        QCOMPARE(r.view.idle.last(), true);
+        QCOMPARE(r.view.countDowns.last(), QString("0:00"));
+        QCOMPARE(r.S.PeakCount, 0); // sums cleared at the end
+
+        // The peak: released at "!G0H", area proportional to the 100 pg collected (sensitivity
+        // 2 per pg), height from the fixed shape (area / (width x e)) on the baseline of 5.
+        QCOMPARE(r.reports.size(), 1);
+        const TPeakReport &p = r.reports.first();
+        QVERIFY2(std::abs(p.PeakArea - 200.0) < 4.0, qPrintable(QString::number(p.PeakArea)));
+        QVERIFY2(std::abs(p.PeakHt - 200.0 / (2.0 * std::exp(1.0))) < 0.8, qPrintable(QString::number(p.PeakHt)));
+        QVERIFY(std::abs(p.Baseline - 5.0) < 0.2);
+        QVERIFY(std::abs(p.Signal - (p.Baseline + p.PeakHt)) < 1e-4);
+        // The peak window held the packets from "Peak Measure Start" to "Peak Measure Stop".
+        QVERIFY(std::abs((p.LastPoint - p.FirstPoint) - 1360) <= 20);
+        QCOMPARE(r.ws.sgResults->Cells(11, 1), QString()); // no results hand-off: nothing written
+    }
+
+    void countDownShowsTheRemainingRunTime()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        QVERIFY(r.Start("TestRun"));
+        r.Run(5000);
+        // The run is as long as its last step (171 s).
+        QCOMPARE(r.seq.MethodTotalTime, 171);
+        QCOMPARE(r.view.countDowns.mid(r.view.countDowns.size() - 5),
+                 (QStringList{"2:50", "2:49", "2:48", "2:47", "2:46"}));
+        QVERIFY(r.view.measuring.first); // baseline window open since 4 s
+        QCOMPARE(qRound(r.ws.SignalChart->BottomAxis().Maximum * 60), 171);
+        QCOMPARE(r.ws.SignalChart->LeftAxis().Maximum, 1100.0);
+    }
+
+    void peakEvaluationOfAScriptedTrace_data()
+    {
+        QTest::addColumn<bool>("lead"); // an earlier point (-1 min, 999) before the trace
+        QTest::addColumn<QList<double>>("seconds");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("peakCount");
+        QTest::addColumn<QString>("peakText");
+        QTest::addColumn<QString>("baselineText");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("area");
+        QTest::addColumn<int>("first"); // first chart point of the window
+        // The last four points are the window: 0.5 x ((0+20)x1 + (20+40)x1 + (40+10)x1) = 65.
+        QTest::newRow("four points") << true << QList<double>{0, 1, 2, 3, 4} << QList<double>{10, 10, 30, 50, 20}
+                                     << 4 << "   50.00" << "   10.00" << 40.0 << 65.0 << 2;
+        // Uneven spacing: 0.5 x ((2+6) x 0.5 + (6+4) x 2) = 12.
+        QTest::newRow("uneven") << true << QList<double>{0, 0.5, 2.5} << QList<double>{3, 7, 5} << 3 << "    7.00"
+                                << "    1.00" << 6.0 << 12.0 << 1;
+        // More peak packets than points: from the chart's first point (a minute before, at 999).
+        QTest::newRow("count past the start") << true << QList<double>{0, 1} << QList<double>{0, 10} << 9
+                                              << "   10.00" << "    0.00" << 10.0 << 0.5 * (999 * 60 + 10) << 0;
+        // A single point has no area; texts that hold no number count as 0.
+        QTest::newRow("one point") << true << QList<double>{0} << QList<double>{4} << 1 << "" << "abc" << 0.0 << 0.0
+                                   << 1;
+        QTest::newRow("empty chart") << false << QList<double>{} << QList<double>{} << 0 << "    2.50" << "" << 2.5
+                                     << 0.0 << 1;
+        // Below the baseline counts negative.
+        QTest::newRow("below baseline") << true << QList<double>{0, 1, 2} << QList<double>{5, 3, 5} << 3
+                                        << "    5.00" << "    5.00" << 0.0 << -2.0 << 1;
+    }
+    void peakEvaluationOfAScriptedTrace()
+    {
+        QFETCH(bool, lead);
+        QFETCH(QList<double>, seconds);
+        QFETCH(QList<double>, values);
+        QFETCH(int, peakCount);
+        QFETCH(QString, peakText);
+        QFETCH(QString, baselineText);
+        QFETCH(double, height);
+        QFETCH(double, area);
+        QFETCH(int, first);
+        Rig r(clock);
+        TChartSeries *s = r.ws.SignalChart->Series(0);
+        s->Clear();
+        if (lead)
+            s->AddXY(-1, 999);
+        for (int i = 0; i < seconds.size(); ++i)
+            s->AddXY(seconds[i] / 60.0, values[i]);
+        r.S.PeakCount = peakCount;
+        r.S.PeakText = peakText;
+        r.S.BaselineText = baselineText;
+        const TPeakReport p = r.seq.EvaluatePeak();
+        QCOMPARE(p.PeakHt, float(height));
+        QVERIFY2(std::abs(p.PeakArea - area) < 1e-3 * std::max(1.0, std::abs(area)), qPrintable(QString::number(p.PeakArea)));
+        QCOMPARE(p.FirstPoint, first);
+    }
+
+    void gainQueryRefusedByABusyLinkIsNotLost()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.CurrentMethod.AutoRange = 0; // auto-range "YES"
+        QVERIFY(r.Start("TestRun"));
+        r.Run(3000); // "!B" at 1 s, "!G3H" at 3 s
+        QVERIFY(!r.ws.OVIIinstrument->GainSet);
+        // The gain query falls due on the tick that sends a step: the link is busy.
+        r.clock.Advance(1000);
+        r.ws.TimerDispatcherTimer(); // "?A" at 4 s, its packet not yet read
+        QVERIFY(r.ws.OVIIinstrument->FBusy);
+        r.ws.OVIIinstrument->AutoRangeTimerTimer();
+        QCOMPARE(r.ws.OVIIinstrument->PendingCommands(), QStringList{"?B"});
+        Rig::Settle();
+        QCOMPARE(r.sent.last().second, QString("?B"));
+        Rig::Settle();
+        QVERIFY(r.ws.OVIIinstrument->GainSet);
+        QVERIFY(r.ws.OVIIinstrument->PendingCommands().isEmpty());
+    }
+
+    void autoRangedRunStepsDownAndKeepsTheScale()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.CurrentMethod.AutoRange = 0;
+        r.detector.CollectionTrapPg = 3000; // well past the detector's 999.9 at gain 1000
+        QVERIFY(r.Start("TestRun"));
+        r.Run(4000);
+        r.ws.OVIIinstrument->AutoRangeTimerTimer(); // what the 3 s timer does
+        r.Run(31000);
+        QVERIFY(r.ws.OVIIinstrument->GainSet);
+        r.Run(2000); // the peak rises: saturation at 35 s
+        QCOMPARE(r.CommandTexts().count("!B80"), 1);
+        QCOMPARE(r.S.GainEditText, QString("100"));
+        r.ws.OVIIinstrument->AutoRangeTimerTimer();
+        r.RunUntilIdle(200000);
+        QCOMPARE(r.S.GainMultiplier, 10);
+        QCOMPARE(r.ws.SignalChart->LeftAxis().Maximum, 11000.0);
+        // Back on the method's scale the peak keeps its area (3000 pg x 2), less what went by
+        // while saturated before the step.
+        const TPeakReport &p = r.reports.first();
+        QVERIFY2(p.PeakArea > 3000 && p.PeakArea < 6100, qPrintable(QString::number(p.PeakArea)));
+        QVERIFY(p.Signal > 999);
+    }
+
+    void tableIsCopiedOncePerRun()
+    {
+        // A trap calibration point runs the remote table; the calibration's "Peak Measure Stop"
+        // sets the calibration kind back to -1, which selects the direct table - the run still
+        // ends with the remote table's "Stop Flush".
+        TPromptsGuard prompts;
+        Rig r(clock);
+        TRecordingCalibration cal;
+        cal.S = &r.S;
+        r.seq.HandOffs.Calibration = &cal;
+        r.S.CalibrationType = 1;
+        QVERIFY(r.Start("Calibration"));
+        QCOMPARE(r.view.statuses.last(), QString("Calibrating"));
+        r.RunUntilIdle(400000);
+        QCOMPARE(cal.points.size(), 1);
+        const TTimed tail{{321, "!G5L"}, {322, "?D"}, {323, "!G4C"}};
+        QCOMPARE(r.Commands().mid(r.Commands().size() - 3), tail);
+        QCOMPARE(r.seq.MaxRemoteTime, 323);
+    }
+
+    void wallClockJumpDoesNotMoveSteps()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        QVERIFY(r.Start("TestRun"));
+        r.Run(10000);
+        clock.SetNow(clock.Now() - 1.0 / 24); // the PC's clock goes back an hour
+        r.Run(30000);
+        clock.SetNow(clock.Now() + 1.0); // and a day forward
+        r.Run(2000);
+        const TTimed expected{{1, "!BC0"}, {3, "!G3H"}, {4, "?A"}, {33, "?A"}, {34, "!G0H"}};
+        QCOMPARE(r.Commands(), expected);
+    }
+
+    void baselineCheckEndsTheRunWhenTheSignalIsBack()
+    {
+        // Check type 1 with value 10 and a peak maximum of 500: the allowance is 50.
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.CurrentMethod.BaseLine_checkType = 1;
+        r.S.CurrentMethod.BaseLine_checkValue = 10;
+        QVERIFY(r.Start("TestRun"));
+        r.Run(171000);
+        QCOMPARE(r.sent.last().second, QString("?D"));
+        r.S.BaselineText = "   20.00";
+        r.S.PeakMaximum = 500;
+        r.S.SignalValue = 80;
+        r.answer = false; // no stream: the test sets the signal
+        int ticksWhileOpen = 0;
+        r.view.whileChecking = [&] {
+            // The window is modal; the dispatcher goes on ticking.
+            for (float signal : {75.f, 72.f, 70.f}) {
+                r.S.SignalValue = signal;
+                r.clock.Advance(1000);
+                r.ws.TimerDispatcherTimer();
+                ++ticksWhileOpen;
+                if (!r.view.checkOpen)
+                    break;
+            }
+            return false;
+        };
+        r.clock.Advance(1000);
+        r.ws.TimerDispatcherTimer(); // the end of the table: 80 is above 20 + 50
+        QVERIFY(r.S.RunActive);
+        QVERIFY(r.S.BaselineCheckOn);
+        QCOMPARE(r.seq.BaselineChkValue, 50.0f);
+        QCOMPARE(r.view.checkShown, 0);
+        Rig::Settle(); // the window opens from the event loop
+        QCOMPARE(r.view.checkShown, 1);
+        QCOMPARE(ticksWhileOpen, 3);
+        QCOMPARE(r.view.checkValues, (QList<QPair<float, float>>{{70, 80}, {70, 75}, {70, 72}}));
+        QCOMPARE(r.view.checkClosed, 1);
+        QVERIFY(!r.S.RunActive); // 70 reached: the run ended
+        QVERIFY(!r.S.BaselineCheckOn);
+        QCOMPARE(r.sent.last().second, QString("!G4C"));
+    }
+
+    void baselineCheckOverriddenByOk()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.CurrentMethod.BaseLine_checkType = 2; // units
+        r.S.CurrentMethod.BaseLine_checkValue = 5;
+        QVERIFY(r.Start("TestRun"));
+        r.Run(171000);
+        r.answer = false;
+        r.S.BaselineText = "   20.00";
+        r.S.SignalValue = 90;
+        r.view.whileChecking = [] { return true; }; // OK at once
+        r.clock.Advance(1000);
+        r.ws.TimerDispatcherTimer();
+        Rig::Settle();
+        QCOMPARE(r.view.checkShown, 1);
+        QCOMPARE(r.view.checkValues.first(), qMakePair(25.0f, 90.0f));
+        QVERIFY(r.S.RunActive);
+        QVERIFY(!r.S.BaselineCheckOn);
+        r.clock.Advance(1000);
+        r.ws.TimerDispatcherTimer(); // the next tick ends the run
+        QVERIFY(!r.S.RunActive);
+        QCOMPARE(r.view.checkShown, 1);
+    }
+
+    void tickIsNotEnteredTwice()
+    {
+        // The end of a run waits 500 ms after "!G4C"; a tick falling due meanwhile must not end
+        // the run again or start the next repeat twice.
+        TPromptsGuard prompts;
+        Rig r(clock);
+        TRecordingResults results;
+        results.S = &r.S;
+        results.seq = &r.seq;
+        r.seq.HandOffs.Results = &results;
+        r.S.SampleRepeat = 2;
+        QVERIFY(r.Start("TestRun"));
+        r.Run(171000);
+        int nested = 0;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(r.seq.InTick());
+            r.ws.TimerDispatcherTimer();
+            ++nested;
+        });
+        r.clock.Advance(1000);
+        r.ws.TimerDispatcherTimer();
+        QCOMPARE(nested, 1);
+        QCOMPARE(r.CommandTexts().count("!G4C"), 1);
+        QCOMPARE(results.analyses, 1);
+        QCOMPARE(r.S.repeatCount, 2);
+        QVERIFY(r.S.RunActive); // the second run
+        QVERIFY(!r.seq.StartMethodRun("TestRun")); // refused while it runs
+        r.RunUntilIdle(200000);
+        QCOMPARE(results.analyses, 1);
+        QCOMPARE(results.rows.size(), 2);
+        QCOMPARE(results.appended, (QList<int>{1, 2}));
+        QCOMPARE(r.S.repeatCount, 1);
+        QCOMPARE(r.S.SampleRepeat, 1);
+    }
+
+    void remoteCleanWritesTheAverageRow()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        TRecordingResults results;
+        results.S = &r.S;
+        results.seq = &r.seq;
+        r.seq.HandOffs.Results = &results;
+        TRecordingCalibration cal;
+        cal.S = &r.S;
+        r.seq.HandOffs.Calibration = &cal;
+        r.S.SampleRepeat = 3;
+        r.S.SampleMethod = "Remote Clean";
+        r.S.SampleName = "Stack";
+        r.S.SampleUnit = "ng/m³";
+        QVERIFY(r.Start("RemoteClean"));
+        QCOMPARE(r.seq.MethodTotalTime, 323);
+        r.RunUntilIdle(3 * 340000);
+        QCOMPARE(results.analyses, 2);
+        QCOMPARE(results.rows.size(), 4);
+        // The average row: written at the row after the three runs, sums / 3.
+        for (int k = 0; k < 5; ++k) {
+            const double mean = (results.rows[0][k] + results.rows[1][k] + results.rows[2][k]) / 3;
+            QVERIFY2(std::abs(results.rows[3][k] - mean) < 1e-3 * std::max(1.0, std::abs(mean)), qPrintable(QString::number(k)));
+        }
+        QCOMPARE(results.rows[0][0], results.rows[0][3] * 2.0); // mass from the peak height
+        QCOMPARE(r.ws.sgResults->Cells(1, 4), QString("Average Remote Clean"));
+        QCOMPARE(r.ws.sgResults->Cells(2, 4), QString("Stack"));
+        QCOMPARE(r.ws.sgResults->Cells(9, 4), QString("ng/m³"));
+        QCOMPARE(r.ws.sgResults->Cells(17, 4), QString("Avr"));
+        TDateTime written = 0;
+        QVERIFY(TryParseDateTime("dd/mm/yy  hh:nn:ss", r.ws.sgResults->Cells(23, 4), written));
+        QVERIFY(std::abs(written - Now()) * 86400 < 3);
+        QCOMPARE(results.appended, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(r.seq.AvConc, 0.0);
+        QCOMPARE(r.S.SampleRepeat, 1);
+    }
+
+    void massAndTheHighStandardFlag_data()
+    {
+        QTest::addColumn<float>("slope");
+        QTest::addColumn<float>("high");
+        QTest::addColumn<bool>("massGiven");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("within the standards") << 0.5f << 1000.f << true << "PH";
+        QTest::newRow("above the highest") << 0.5f << 1.f << true << "PH,E";
+        QTest::newRow("no slope") << float(NAN) << 1000.f << true << "PH";
+        QTest::newRow("falling slope") << -0.5f << 1000.f << false << "PH";
+    }
+    void massAndTheHighStandardFlag()
+    {
+        QFETCH(float, slope);
+        QFETCH(float, high);
+        QFETCH(bool, massGiven);
+        QFETCH(QString, flag);
+        TPromptsGuard prompts;
+        Rig r(clock);
+        TRecordingCalibration cal;
+        cal.S = &r.S;
+        cal.slope = slope;
+        cal.high = high;
+        r.seq.HandOffs.Calibration = &cal;
+        r.detector.CollectionTrapPg = 50;
+        r.ws.sgResults->SetCells(18, 1, "PH");
+        QVERIFY(r.Start("TestRun"));
+        r.RunUntilIdle(200000);
+        QCOMPARE(r.reports.size(), 1);
+        QCOMPARE(r.reports.first().Mass != 0, massGiven);
+        QCOMPARE(r.ws.sgResults->Cells(18, 1), flag);
+        QVERIFY(cal.points.isEmpty()); // not a calibration run
+    }
+
+    void trapZeroPointRunsTwice()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        TRecordingCalibration cal;
+        cal.S = &r.S;
+        r.seq.HandOffs.Calibration = &cal;
+        r.S.CalibrationType = 0;
+        r.S.TrapCalZeroRun1 = true;
+        QVERIFY(r.Start("Calibration"));
+        r.Run(324000);
+        QVERIFY(r.reports.first().Discarded);
+        QVERIFY(cal.points.isEmpty());
+        QVERIFY(!r.CommandTexts().contains("!G4C"));
+        QCOMPARE(r.sent.last().second, QString("!G40"));
+        QCOMPARE(r.view.statuses.last(), QString("Calibrating Zero Run 2"));
+        QVERIFY(r.S.RunActive);
+        QCOMPARE(r.view.idle.mid(r.view.idle.size() - 2), (QList<bool>{true, false}));
+        QVERIFY(r.ws.SignalChart->Series(0)->Count() < 20); // the second run's trace only
+        r.sent.clear();
+        r.RunUntilIdle(400000);
+        QCOMPARE(cal.points.size(), 1);
+        QCOMPARE(r.sent.last().second, QString("!G4C"));
+        QCOMPARE(r.S.CalibrationType, -1);
+    }
+
+    void abort_data()
+    {
+        QTest::addColumn<bool>("vantrel");
+        QTest::addColumn<QString>("sampleType");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("OV2") << false << "Remote" << QStringList{"!G40"};
+        QTest::newRow("OV2 70.318") << false << "70.318" << QStringList{"!H00", "!G40"};
+        QTest::newRow("DUD Vantrel") << true << "Remote" << QStringList{"!H00", "!G06"};
+    }
+    void abort()
+    {
+        QFETCH(bool, vantrel);
+        QFETCH(QString, sampleType);
+        QFETCH(QStringList, commands);
+        TPromptsGuard prompts;
+        Rig r(clock, vantrel);
+        TRecordingCalibration cal;
+        cal.S = &r.S;
+        r.seq.HandOffs.Calibration = &cal;
+        r.S.SampleMethod = sampleType;
+        r.S.SampleRepeat = 3;
+        r.S.CurrentResultRow = 2;
+        r.ws.sgResults->SetCells(1, 2, sampleType);
+        r.ws.sgResults->SetCells(0, 2, "2");
+        QVERIFY(r.Start("Remote"));
+        r.Run(40000);
+        r.seq.AvConc = 5;
+
+        prompts->ExpectMessage("Confirm end of sequence", mtConfirmation, mrCancel);
+        r.seq.btnAbortClick();
+        QVERIFY(r.S.RunActive);
+
+        prompts->ExpectMessage("Confirm end of sequence", mtConfirmation, mrOk);
+        r.sent.clear();
+        r.seq.btnAbortClick();
+        Rig::Settle();
+        QVERIFY(!r.S.RunActive);
+        QVERIFY(!r.S.RecordRawData);
+        QCOMPARE(r.view.statuses.last(), QString("\"Remote\" Method Sequence Execution Aborted"));
+        QCOMPARE(r.CommandTexts(), commands);
+        QCOMPARE(r.view.idle.last(), true);
+        QCOMPARE(r.view.countDowns.last(), QString("0:00"));
+        QCOMPARE(r.S.repeatCount, 1);
+        QCOMPARE(r.S.SampleRepeat, 1);
+        QCOMPARE(r.seq.AvConc, 0.0);
+        QCOMPARE(r.S.FilterFactor, 1);
+        QCOMPARE(r.S.BaselineCount, 0);
+        QCOMPARE(cal.autoCalStopped, 1);
+        QCOMPARE(r.ws.sgResults->Cells(1, 2), QString());
+        QCOMPARE(r.ws.sgResults->Cells(0, 2), QString("2")); // the row number stays
+        // The run stays stopped.
+        r.Run(5000);
+        QCOMPARE(r.CommandTexts(), commands);
+    }
+
+    void lossOfTheInstrumentResetsTheRun()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.SampleRepeat = 2;
+        r.S.CalibrationType = 1;
+        r.S.TrapCalZeroRun1 = true;
+        QVERIFY(r.Start("Calibration"));
+        r.Run(40000);
+        r.seq.AvPeakHt = 3;
+        prompts->ExpectMessage("", mtWarning, mrOk); // the instrument-not-present message
+        r.ws.OVIIinstrumentNoData();
+        QVERIFY(!r.S.RunActive);
+        QCOMPARE(r.S.repeatCount, 1);
+        QCOMPARE(r.S.SampleRepeat, 1);
+        QCOMPARE(r.S.CalibrationType, -1);
+        QVERIFY(!r.S.TrapCalZeroRun1);
+        QCOMPARE(r.seq.AvPeakHt, 0.0f);
+        QVERIFY(!r.S.MeasureBaseline && !r.S.MeasurePeak);
+        QCOMPARE(r.view.idle.last(), true);
+    }
+
+    void flowTimeCountDownThenTheRun()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.SampleMethod = "Flow Time";
+        r.S.SampleTime = "2";
+        r.S.MethodFileName = "FlowTime";
+        r.seq.PrepareRun();
+        r.seq.StartFlowTimeCountDown();
+        r.tickOrigin = clock.MonotonicMs();
+        QCOMPARE(r.view.statuses.last(), QString("Flow Time Countdown In Progress"));
+        QCOMPARE(r.S.flowTime, 120);
+        r.Run(55000);
+        QCOMPARE(r.view.countDowns.last(), QString("1:05"));
+        QVERIFY(!r.S.RunActive);
+        r.Run(65000);
+        QVERIFY(r.S.RunActive);
+        QCOMPARE(r.view.statuses.last(), QString("Executing FlowTime Method Sequence"));
+        QVERIFY(!r.seq.FlowTimeCountDown);
+    }
+
+    void injectionCycleOfThe80227()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.S.SampleMethod = "70.318+80.227";
+        r.S.MethodFileName = "70.318+80.227";
+        r.S.tarvekVaporisationTime = 2; // 2 min + 45 + 15 + 60 + 2 = 242 s
+        r.S._80227NumOfInj = 2;
+        r.seq.PrepareRun();
+        r.seq.StartFlowTimeCountDown(); // waits 1 s, then "!H10"
+        r.tickOrigin = clock.MonotonicMs();
+        QCOMPARE(r.S.flowTime, 242);
+        QCOMPARE(r.view.statuses.last(), QString("70.318+80.227 Time Countdown In Progress"));
+        auto hport = [&] {
+            QStringList h;
+            for (const auto &c : r.sent)
+                if (c.second.startsWith("!H"))
+                    h << c.second;
+            return h;
+        };
+        QCOMPARE(hport(), QStringList{"!H10"});
+        r.Run(15000);
+        QCOMPARE(hport(), (QStringList{"!H10", "!H02"})); // the first injection at 15 s
+        QVERIFY(r.seq.TimerHportReset->isActive());
+        r.seq.TimerHportResetTimer();
+        r.Run(45000); // 60 s: reload
+        QCOMPARE(hport(), (QStringList{"!H10", "!H02", "!H00", "!H08"}));
+        r.seq.TimerHportResetTimer();
+        r.Run(36000); // 95 s: the first cycle ends, the second begins
+        QCOMPARE(r.seq._80227InjCount, 1);
+        QCOMPARE(hport().mid(4), (QStringList{"!H00", "!H02"}));
+        r.seq.TimerHportResetTimer();
+        r.Run(79000); // 175 s: both done
+        QCOMPARE(r.seq._80227InjCount, 2);
+        QCOMPARE(hport().count("!H02"), 2);
+        QCOMPARE(hport().count("!H08"), 2);
+        r.Run(70000);
+        QVERIFY(r.S.RunActive);
+        QCOMPARE(hport().last(), QString("!H00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSequencer)
+#include "tst_sequencer.moc"
