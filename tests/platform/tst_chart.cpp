@@ -1,6 +1,7 @@
 #include "platform/core/ChartModel.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/StringGridModel.h"
+#include "platform/ui/ChartEditorDialog.h"
 #include "platform/ui/ChartView.h"
 
 #include <QLocale>
@@ -70,6 +71,102 @@ private slots:
         const QString sheet = XlsxPart(x, "xl/worksheets/sheet1.xml");
         QVERIFY2(sheet.contains("<v>21</v>"), qPrintable(sheet)); // numbers stay numbers
         QVERIFY(XlsxPart(x, "xl/sharedStrings.xml").contains("Points Label"));
+    }
+
+    // The chart recorder's export: every series gets its colour and label columns.
+    void seriesDataWithColoursAndLabels()
+    {
+        TChartModel m;
+        TChartSeries *sp = m.AddSeries("Setpoint", skFastLine, 0xFFFF0000);
+        TChartSeries *me = m.AddSeries("Measure", skFastLine, 0xFF00FF00);
+        sp->AddXY(0.5, 40);
+        me->AddXY(0.5, 38.25);
+        me->AddXY(1, 39);
+        TSeriesDataOptions o;
+        o.Labels = o.Colors = true;
+        QCOMPARE(m.SeriesDataText(',', o),
+                 QString("Index,Setpoint Color,Setpoint Label,Setpoint X,Setpoint Y,Measure Color,Measure Label,Measure X,Measure Y\r\n"
+                         "0,#FF0000,,0.5,40,#00FF00,,0.5,38.25\r\n"
+                         "1,,,,,#00FF00,,1,39\r\n"));
+        // Without options the table is as it always was.
+        QVERIFY(m.SeriesDataText().startsWith("Index,Setpoint X,Setpoint Y,Measure X,Measure Y\r\n"));
+    }
+
+    // 3D draws each line as a ribbon (more lit pixels), grids follow the axes' flag, and with
+    // axis scrolling on, dragging the bottom axis moves its range.
+    void view3DGridsAndAxisScrolling()
+    {
+        TChartModel m;
+        m.SetColors(0xFF000000, 0xFFFFFFFF);
+        m.SetBottomRange(0, 60);
+        m.SetLeftRange(0, 100);
+        TChartSeries *s = m.AddSeries("Measure", skFastLine, 0xFF00FF00);
+        for (int i = 0; i <= 60; ++i)
+            s->AddXY(i, 50 + (i % 10));
+        TChartView v;
+        v.resize(400, 300);
+        v.SetModel(&m);
+        auto litPixels = [&] {
+            v.Refresh();
+            const QImage img = v.Plot()->toPixmap(400, 300).toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGreen(img.pixel(x, y)) > 40 && qRed(img.pixel(x, y)) < 40)
+                        ++n;
+            return n;
+        };
+        const int flat = litPixels();
+        m.SetView3D(true);
+        const int ribbon = litPixels();
+        QVERIFY2(ribbon > flat * 2, qPrintable(QString("%1 vs %2").arg(ribbon).arg(flat)));
+
+        TChartAxis b = m.BottomAxis();
+        b.Grid = false;
+        m.SetBottomAxis(b);
+        QVERIFY(!v.Plot()->xAxis->grid()->visible());
+        QVERIFY(v.Plot()->yAxis->grid()->visible());
+
+        v.SetAxisScrolling(true);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.Refresh();
+        const int y = v.Plot()->axisRect()->bottom() + 5;
+        const int x0 = int(v.Plot()->xAxis->coordToPixel(30));
+        QTest::mousePress(v.Plot(), Qt::LeftButton, Qt::NoModifier, QPoint(x0, y));
+        QTest::mouseMove(v.Plot(), QPoint(x0 - 60, y));
+        QTest::mouseRelease(v.Plot(), Qt::LeftButton, Qt::NoModifier, QPoint(x0 - 60, y));
+        QVERIFY2(v.Plot()->xAxis->range().lower > 1, qPrintable(QString::number(v.Plot()->xAxis->range().lower)));
+    }
+
+    void editorAppliesOnlyOnOk()
+    {
+        TChartModel m;
+        m.SetBottomRange(0, 60);
+        TChartSeries *s = m.AddSeries("Measure", skFastLine, 0xFF00FF00);
+        {
+            TChartEditorDialog dlg(&m);
+            dlg.edtTitle->setText("Oven");
+            dlg.Bottom.Maximum->setValue(30);
+            dlg.Series[0].Visible->setChecked(false);
+            dlg.cb3D->setChecked(true);
+            // Cancelled: nothing changes.
+        }
+        QCOMPARE(m.Title(), QString());
+        QCOMPARE(m.BottomAxis().Maximum, 60.0);
+        TChartEditorDialog dlg(&m);
+        dlg.edtTitle->setText("Oven");
+        dlg.Bottom.Maximum->setValue(30);
+        dlg.Left.Grid->setChecked(false);
+        dlg.Series[0].Visible->setChecked(false);
+        dlg.cb3D->setChecked(true);
+        dlg.Apply();
+        QCOMPARE(m.Title(), QString("Oven"));
+        QCOMPARE(m.BottomAxis().Maximum, 30.0);
+        QVERIFY(!m.BottomAxis().Automatic);
+        QVERIFY(!m.LeftAxis().Grid);
+        QVERIFY(!s->Visible());
+        QVERIFY(m.View3D());
     }
 
     void gridToXlsx()

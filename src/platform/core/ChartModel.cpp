@@ -81,6 +81,12 @@ void TChartModel::SetColors(quint32 back, quint32 fore)
     emit appearanceChanged();
 }
 
+void TChartModel::SetView3D(bool on)
+{
+    FView3D = on;
+    emit appearanceChanged();
+}
+
 void TChartModel::SetBottomAxis(const TChartAxis &axis)
 {
     FBottom = axis;
@@ -123,16 +129,25 @@ void TChartModel::ClearAll()
         s->Clear();
 }
 
-QList<QList<QVariant>> TChartModel::SeriesTable() const
+static QString ColorText(quint32 argb)
+{
+    return QStringLiteral("#%1").arg(argb & 0xFFFFFFu, 6, 16, QChar('0')).toUpper();
+}
+
+QList<QList<QVariant>> TChartModel::SeriesTable(const TSeriesDataOptions &options) const
 {
     QList<QList<QVariant>> rows;
     QList<QVariant> header{QStringLiteral("Index")};
+    QList<bool> labels;
     int longest = 0;
     for (auto *s : FSeries) {
-        bool labels = false;
-        for (int i = 0; i < s->Count() && !labels; ++i)
-            labels = !s->Label(i).isEmpty();
-        if (labels)
+        bool l = options.Labels;
+        for (int i = 0; i < s->Count() && !l; ++i)
+            l = !s->Label(i).isEmpty();
+        labels << l;
+        if (options.Colors)
+            header << s->Title() + QStringLiteral(" Color");
+        if (l)
             header << s->Title() + QStringLiteral(" Label");
         header << s->Title() + QStringLiteral(" X") << s->Title() + QStringLiteral(" Y");
         longest = std::max(longest, s->Count());
@@ -140,29 +155,27 @@ QList<QList<QVariant>> TChartModel::SeriesTable() const
     rows << header;
     for (int i = 0; i < longest; ++i) {
         QList<QVariant> row{i};
-        for (auto *s : FSeries) {
-            bool labels = false;
-            for (int k = 0; k < s->Count() && !labels; ++k)
-                labels = !s->Label(k).isEmpty();
-            if (i < s->Count()) {
-                if (labels)
-                    row << s->Label(i);
+        for (int k = 0; k < FSeries.size(); ++k) {
+            const TChartSeries *s = FSeries[k];
+            const bool has = i < s->Count();
+            if (options.Colors)
+                row << (has ? QVariant(ColorText(s->Color())) : QVariant(QString()));
+            if (labels[k])
+                row << (has ? s->Label(i) : QString());
+            if (has)
                 row << s->XValue(i) << s->YValue(i);
-            } else {
-                if (labels)
-                    row << QString();
+            else
                 row << QVariant() << QVariant();
-            }
         }
         rows << row;
     }
     return rows;
 }
 
-QString TChartModel::SeriesDataText(QChar delimiter) const
+QString TChartModel::SeriesDataText(QChar delimiter, const TSeriesDataOptions &options) const
 {
     QString out;
-    for (const auto &row : SeriesTable()) {
+    for (const auto &row : SeriesTable(options)) {
         QStringList fields;
         for (const QVariant &v : row) {
             if (v.typeId() == QMetaType::Double)
@@ -175,14 +188,14 @@ QString TChartModel::SeriesDataText(QChar delimiter) const
     return out;
 }
 
-void TChartModel::SaveSeriesDataText(const QString &fileName, QChar delimiter) const
+void TChartModel::SaveSeriesDataText(const QString &fileName, QChar delimiter, const TSeriesDataOptions &options) const
 {
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(SeriesDataText(delimiter).toUtf8()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(SeriesDataText(delimiter, options).toUtf8()) < 0 || !f.commit())
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
 }
 
-void TChartModel::SaveSeriesDataXlsx(const QString &fileName) const
+void TChartModel::SaveSeriesDataXlsx(const QString &fileName, const TSeriesDataOptions &options) const
 {
-    WriteXlsx(fileName, SeriesTable());
+    WriteXlsx(fileName, SeriesTable(options));
 }

@@ -60,6 +60,14 @@ struct TChartAxis
     double Increment = 0;  // tick step; 0 = chosen by the view
     QString ValueFormat;   // picture format of tick labels ("#0.###"); empty = default
     bool Visible = true;
+    bool Grid = true;      // grid lines at the ticks
+};
+
+// What the series data table holds besides each series' X and Y.
+struct TSeriesDataOptions
+{
+    bool Labels = false; // a label column for every series (otherwise only where points have labels)
+    bool Colors = false; // a colour column for every series ("#RRGGBB")
 };
 
 class TChartModel : public QObject
@@ -75,6 +83,9 @@ public:
     quint32 BackColor() const { return FBackColor; }
     quint32 ForeColor() const { return FForeColor; }
     void SetColors(quint32 back, quint32 fore);
+    // The 3D look: series drawn as ribbons with depth.
+    bool View3D() const { return FView3D; }
+    void SetView3D(bool on);
 
     const TChartAxis &BottomAxis() const { return FBottom; }
     const TChartAxis &LeftAxis() const { return FLeft; }
@@ -93,10 +104,11 @@ public:
 
     // Series data as delimited text: a header row, then one row per point index with the
     // index and each series' label (point series with labels only), X and Y.
-    QString SeriesDataText(QChar delimiter = QChar(',')) const;
-    void SaveSeriesDataText(const QString &fileName, QChar delimiter = QChar(',')) const;
+    QString SeriesDataText(QChar delimiter = QChar(','), const TSeriesDataOptions &options = {}) const;
+    void SaveSeriesDataText(const QString &fileName, QChar delimiter = QChar(','),
+                            const TSeriesDataOptions &options = {}) const;
     // The same table as an .xlsx workbook, numbers as numbers.
-    void SaveSeriesDataXlsx(const QString &fileName) const;
+    void SaveSeriesDataXlsx(const QString &fileName, const TSeriesDataOptions &options = {}) const;
 
 signals:
     void axesChanged();
@@ -104,10 +116,11 @@ signals:
     void appearanceChanged();
 
 private:
-    QList<QList<QVariant>> SeriesTable() const;
+    QList<QList<QVariant>> SeriesTable(const TSeriesDataOptions &options) const;
 
     QString FTitle;
     bool FLegend = false;
+    bool FView3D = false;
     quint32 FBackColor = 0xFFFFFFFF;
     quint32 FForeColor = 0xFF000000;
     TChartAxis FBottom, FLeft;

@@ -45,6 +45,35 @@ private:
     double FStep;
 };
 
+// A line that can be drawn as a ribbon with depth (the chart's 3D look): each segment gets a
+// darker band towards the back before the line itself is drawn.
+class RibbonGraph : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+    int Depth = 0; // pixels; 0 draws a plain line
+
+protected:
+    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override
+    {
+        if (Depth > 0 && lines.size() > 1 && pen().style() != Qt::NoPen) {
+            const QPointF off(Depth, -Depth);
+            const QColor side = pen().color().darker(220);
+            painter->setPen(QPen(side.darker(130), 1));
+            painter->setBrush(side);
+            for (int i = 1; i < lines.size(); ++i) {
+                const QPointF a = lines[i - 1], b = lines[i];
+                if (qIsNaN(a.x()) || qIsNaN(a.y()) || qIsNaN(b.x()) || qIsNaN(b.y()))
+                    continue;
+                const QPointF quad[4] = {a, b, b + off, a + off};
+                painter->drawPolygon(quad, 4);
+            }
+            painter->setBrush(Qt::NoBrush);
+        }
+        QCPGraph::drawLinePlot(painter, lines);
+    }
+};
+
 } // namespace
 
 TChartView::TChartView(QWidget *parent) : QWidget(parent), FPlot(new QCustomPlot(this))
@@ -145,6 +174,22 @@ void TChartView::ApplyAppearance()
     FPlot->legend->setTextColor(fore);
     FPlot->legend->setBorderPen(QPen(fore));
     FPlot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    const int depth = FModel->View3D() ? 6 : 0;
+    for (auto *p : FPlottables)
+        if (auto *g = dynamic_cast<RibbonGraph *>(p))
+            g->Depth = depth;
+}
+
+void TChartView::SetAxisScrolling(bool on)
+{
+    FPlot->setInteraction(QCP::iRangeDrag, on);
+    FPlot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    FPlot->axisRect()->setRangeDragAxes(FPlot->xAxis, FPlot->yAxis);
+}
+
+bool TChartView::AxisScrolling() const
+{
+    return FPlot->interactions().testFlag(QCP::iRangeDrag);
 }
 
 void TChartView::ApplyAxes()
@@ -156,6 +201,7 @@ void TChartView::ApplyAxes()
     for (auto [a, m] : axes) {
         a->setLabel(m->Title);
         a->setVisible(m->Visible);
+        a->grid()->setVisible(m->Grid);
         a->setTicker(QSharedPointer<QCPAxisTicker>(new PictureTicker(m->ValueFormat, m->Increment)));
         if (m->Automatic) {
             bool found = false;
@@ -188,7 +234,8 @@ void TChartView::AddSeries(TChartSeries *s)
         c->setLineStyle(QCPCurve::lsNone);
         p = c;
     } else {
-        auto *g = FPlot->addGraph();
+        auto *g = new RibbonGraph(FPlot->xAxis, FPlot->yAxis);
+        g->Depth = FModel->View3D() ? 6 : 0;
         g->setLineStyle(QCPGraph::lsLine);
         g->setAdaptiveSampling(true);
         p = g;

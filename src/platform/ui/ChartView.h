@@ -35,6 +35,10 @@ public:
     void Render(QPainter *painter, const QRect &target);
     // Redraws now (normally redraws are queued).
     void Refresh();
+    // Dragging an axis (or the plot) scrolls its range; a fixed axis range stays as dragged
+    // until the model's axes change.
+    void SetAxisScrolling(bool on);
+    bool AxisScrolling() const;
 
 signals:
     // A click on a point of a series: the series' index in the model and the point's index.
