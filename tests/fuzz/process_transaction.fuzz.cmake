@@ -1,0 +1,1 @@
+ov_fuzz(NAME process_transaction LIBS rodevad)
