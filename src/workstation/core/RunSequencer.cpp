@@ -49,6 +49,7 @@ bool TRunSequencer::Vantrel() const
 void TRunSequencer::BuildDefaultSteps()
 {
     const TOrvaneType type = FLink->GType();
+    FTablesType = type;
     DirectSteps = BuildDirectSteps(type);
     RemoteSteps = BuildRemoteSteps(type);
     // The tables of another instrument type must not lose the loaded method's times.
@@ -62,6 +63,7 @@ void TRunSequencer::RetimeSteps()
     // first makes the result the same whatever the tables held before.
     const TOrvaneType type = FLink->GType();
     const bool vantrel = type == gtDUDVantrel;
+    FTablesType = type;
     DirectSteps = BuildDirectSteps(type);
     RemoteSteps = BuildRemoteSteps(type);
     const TMethodRec &m = S.CurrentMethod;
@@ -74,6 +76,10 @@ void TRunSequencer::RetimeSteps()
 
 void TRunSequencer::PrepareRun()
 {
+    // The tables are rebuilt after connecting to a DUD Vantrel only; an OV2 connected after one
+    // would otherwise run the other type's commands.
+    if (FLink->GType() != FTablesType)
+        BuildDefaultSteps();
     const TMethodRec &m = S.CurrentMethod;
     S.autoRangeOn = m.AutoRange == 0;
     FLive->DecodeGainMode(m.Gain, m.Mode);

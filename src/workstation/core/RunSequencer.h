@@ -136,6 +136,7 @@ private:
     TStringGridModel *FResults;
     TStringGridModel *FCalibration;
     TRunView *FView = nullptr;
+    TOrvaneType FTablesType = gtOV2; // the type the step tables were built for
     bool FInTick = false;
     bool FAborting = false;
     // Bumped by every start and reset: a wait inside the tick that comes back to another run

@@ -390,6 +390,20 @@ private slots:
         QCOMPARE(r.seq.MaxRemoteTime, 323);
     }
 
+    void tablesFollowTheInstrumentType()
+    {
+        // Connected to a DUD Vantrel, then to an OV2: the run uses the OV2's commands.
+        TPromptsGuard prompts;
+        Rig r(clock);
+        r.ws.OVIIinstrument->SetGType(gtDUDVantrel);
+        r.seq.BuildDefaultSteps();
+        QCOMPARE(r.seq.DirectSteps[0].Command, QString("!G4H"));
+        r.ws.OVIIinstrument->SetGType(gtOV2);
+        QVERIFY(r.Start("TestRun"));
+        QCOMPARE(r.seq.RunSteps[0].Command, QString("!G3H"));
+        QCOMPARE(r.seq.RunSteps[6].Time, 170); // and the method's times
+    }
+
     void wallClockJumpDoesNotMoveSteps()
     {
         TPromptsGuard prompts;

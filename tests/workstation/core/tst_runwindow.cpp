@@ -1,0 +1,153 @@
+// The run on the main window: the texts, check boxes and count-down it shows, the commands a
+// run disables and "Abort" enables, the baseline check window, and the temporary test entry.
+
+#include "TestSupport.h"
+
+#include "platform/core/ScriptedComPort.h"
+#include "workstation/core/LiveSignal.h"
+#include "workstation/core/MainForm.h"
+#include "workstation/core/RunSequencer.h"
+#include "workstation/dialogs/BaselineCheckDlg.h"
+#include "workstation/instrument/DMunit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class TestRunWindow : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString oldCurrent;
+
+private slots:
+    void init()
+    {
+        QLocale::setDefault(QLocale::c());
+        oldCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+    }
+    void cleanup() { QDir::setCurrent(oldCurrent); }
+
+    void baselineCheckWindow()
+    {
+        TBaseLineCheckFrm f;
+        QCOMPARE(f.windowTitle(), QString("Warning"));
+        f.SetValues(70, 80.456f);
+        QCOMPARE(f.ebTBaseline->text(), QString("   70.00"));
+        QCOMPARE(f.ebSignalValue->text(), QString("   80.46"));
+        QStringList labels;
+        for (QLabel *l : f.findChildren<QLabel *>())
+            labels << l->text();
+        for (const char *t : {"Target Baseline :", "Current Signal Value :",
+                              "This will clear when  target value is reached.", "To Override Press Ok"})
+            QVERIFY2(labels.contains(t), t);
+
+        // Escape does not end the warning; OK does.
+        QTimer::singleShot(0, &f, [&] {
+            QTest::keyClick(&f, Qt::Key_Escape);
+            QVERIFY(f.isVisible());
+            f.btnOK->click();
+        });
+        QCOMPARE(f.exec(), int(QDialog::Accepted));
+        // Closed by the sequencer once the baseline is back.
+        TBaseLineCheckFrm g;
+        QTimer::singleShot(0, &g, [&] { g.CloseByProgram(); });
+        QCOMPARE(g.exec(), int(QDialog::Rejected));
+    }
+
+    void runStateOnTheWindow()
+    {
+        TPromptsGuard prompts;
+        TDM dm;
+        TfrmOVMain w(&dm, new TScriptedComPort);
+        QVERIFY(w.ControlsIdle());
+        QVERIFY(!w.actAbort->isEnabled());
+        QVERIFY(w.mnuTools->isEnabled());
+        QVERIFY(w.actTestRunDirect->isEnabled());
+        w.cbxMassUnit->setEnabled(true); // as the calibration page will have it
+
+        w.SetControlsIdle(false);
+        QVERIFY(w.actAbort->isEnabled());
+        QVERIFY(!w.mnuTools->isEnabled());
+        QVERIFY(!w.mnuSetup->isEnabled());
+        QVERIFY(!w.cbxMassUnit->isEnabled());
+        // A command bound during the run stays disabled until the run ends.
+        w.Bind(w.actAnalyse, [] {});
+        QVERIFY(!w.actAnalyse->isEnabled());
+        QVERIFY(w.actOrvaneHelp->isEnabled()); // not a run's business
+        w.SetControlsIdle(true);
+        QVERIFY(w.actAnalyse->isEnabled());
+        QVERIFY(!w.actAbort->isEnabled());
+        QVERIFY(w.cbxMassUnit->isEnabled());
+        QVERIFY(w.mnuSetup->isEnabled());
+
+        TWorkstationState &s = w.Workstation->State;
+        s.GainEditText = "1000";
+        s.BaselineText = "    5.02";
+        s.PeakText = "   41.90";
+        w.SignalTextsChanged();
+        QCOMPARE(w.gainEdit->text(), QString("1000"));
+        QCOMPARE(w.ebBaseline->text(), QString("    5.02"));
+        QCOMPARE(w.ebPeak->text(), QString("   41.90"));
+        w.MeasuringChanged(true, false);
+        QVERIFY(w.cbMeasuringBaseline->isChecked());
+        QVERIFY(!w.cbMeasuringSignal->isChecked());
+        w.SetCountDown("2:48");
+        QCOMPARE(w.CountDownPanel->text(), QString("2:48"));
+        // The dispatcher's idle tick mirrors the flags and shows 0:00.
+        s.MeasureBaseline = false;
+        w.Workstation->TimerDispatcherTimer();
+        QVERIFY(!w.cbMeasuringBaseline->isChecked());
+        QCOMPARE(w.CountDownPanel->text(), QString("0:00"));
+    }
+
+    void baselineCheckThroughTheWindow()
+    {
+        TPromptsGuard prompts;
+        TDM dm;
+        TfrmOVMain w(&dm, new TScriptedComPort);
+        // The sequencer updates and then closes the open window.
+        QTimer::singleShot(0, &w, [&] {
+            TBaseLineCheckFrm *f = w.BaselineCheckWindow();
+            QVERIFY(f && f->isVisible());
+            QCOMPARE(f->ebTBaseline->text(), QString("   70.00"));
+            QCOMPARE(f->ebSignalValue->text(), QString("   80.00"));
+            w.UpdateBaselineCheck(70, 75);
+            QCOMPARE(f->ebSignalValue->text(), QString("   75.00"));
+            w.CloseBaselineCheck();
+        });
+        QVERIFY(!w.ShowBaselineCheck(70, 80));
+        QVERIFY(!w.BaselineCheckWindow());
+        // The operator's OK.
+        QTimer::singleShot(0, &w, [&] { w.BaselineCheckWindow()->btnOK->click(); });
+        QVERIFY(w.ShowBaselineCheck(70, 80));
+    }
+
+    void testEntryChecksLikeAnalyse()
+    {
+        TPromptsGuard prompts;
+        TDM dm;
+        TfrmOVMain w(&dm, new TScriptedComPort);
+        prompts->ExpectMessage("", mtWarning, mrOk); // the instrument-not-present message
+        w.actTestRunDirect->trigger();
+        QVERIFY(prompts->Records().last().Text.startsWith("Instrument Not Present on COM"));
+        w.Workstation->State.InstrumentActive = true;
+        w.Workstation->State.MethodLoaded = false;
+        prompts->ExpectMessage("Please Load a method and try again", mtInformation, mrOk);
+        w.actTestRunRemote->trigger();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QVERIFY(!w.Workstation->State.RunActive);
+        QVERIFY(w.ControlsIdle());
+    }
+};
+
+QTEST_MAIN(TestRunWindow)
+#include "tst_runwindow.moc"
