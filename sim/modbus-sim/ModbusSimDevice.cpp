@@ -354,10 +354,14 @@ bool TSimDevice::Held(TSimTable table, Word address) const
 
 void TSimDevice::Advance(double seconds)
 {
-    if (seconds <= 0)
-        return;
-    for (auto &b : FBehaviours)
-        b->Tick(*this, seconds);
+    // Short steps: the models' controllers recompute their outputs at every step, so a long
+    // advance neither overshoots nor skips a state.
+    while (seconds > 1e-12) {
+        const double step = std::min(seconds, 0.25);
+        for (auto &b : FBehaviours)
+            b->Tick(*this, step);
+        seconds -= step;
+    }
 }
 
 double TSimDevice::Gauss(double sigma)

@@ -140,7 +140,7 @@ public:
     void Hold(const TPointRef &ref, bool on);
     bool Held(TSimTable table, Word address) const;
 
-    // Runs the behaviours for some device time.
+    // Runs the behaviours for some device time, in steps of at most 0.25 s.
     void Advance(double seconds);
     std::mt19937 &Random() { return FRandom; }
     double Gauss(double sigma); // normally distributed noise

@@ -184,14 +184,11 @@ void TModbusSimLine::SetFrozen(bool frozen)
 
 void TModbusSimLine::Advance(double seconds)
 {
-    // Short steps: the models' controllers recompute their outputs at every step.
-    while (seconds > 0) {
-        const double step = std::min(seconds, 0.25);
-        for (TEntry &e : FEntries)
-            e.Device->Advance(step);
-        FDeviceTime += step;
-        seconds -= step;
-    }
+    if (seconds <= 0)
+        return;
+    for (TEntry &e : FEntries)
+        e.Device->Advance(seconds);
+    FDeviceTime += seconds;
 }
 
 void TModbusSimLine::StartClock(int periodMs)
