@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 TfrmLog::TfrmLog(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -32,10 +33,21 @@ void TfrmLog::Add(const QString &text)
 {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QScrollBar *bar = LogMemo->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    // Through a cursor, since appending to an empty memo would swallow an empty first line.
+    QTextCursor cursor(LogMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
     for (const QString &line : t.split(QLatin1Char('\n'))) {
-        LogMemo->appendPlainText(line);
+        if (FHasLines)
+            cursor.insertBlock();
+        cursor.insertText(line);
         FHasLines = true;
     }
+    cursor.endEditBlock();
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 void TfrmLog::Clear()
