@@ -22,7 +22,9 @@ bool TModbusSimProcess::Start(const QStringList &args, int timeoutMs)
     FOut.clear();
     FError.clear();
     FProc.setProgram(BinDir() + QStringLiteral("/modbus-sim"));
-    FProc.setArguments(QStringList{"--link", FLink, "--journal", FJournal, "--control", "-"} + args);
+    // With --port it serves an existing line (a serial-bus endpoint) and makes no link.
+    const QStringList line = args.contains(QStringLiteral("--port")) ? QStringList() : QStringList{"--link", FLink};
+    FProc.setArguments(line + QStringList{"--journal", FJournal, "--control", "-"} + args);
     FProc.setProcessChannelMode(QProcess::SeparateChannels);
     FProc.start();
     if (!FProc.waitForStarted(timeoutMs)) {

@@ -16,6 +16,7 @@ public:
     ~TModbusSimProcess();
 
     // Starts the simulator and waits until it says it is serving (its link exists by then).
+    // With "--port" PATH among args it serves that line instead of making a link.
     bool Start(const QStringList &args, int timeoutMs = 10000);
     QString Error() const { return FError; } // why Start failed, with the simulator's output
     QString Link() const { return FLink; }
