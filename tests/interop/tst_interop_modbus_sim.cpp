@@ -202,11 +202,11 @@ private slots:
         QVERIFY2(line.Start({"sim", "tap", "monitor"}, {"-b", "9600", "--latency", "50"}), qPrintable(line.Bus().Error()));
         QTemporaryDir dir;
         TModbusSimProcess sim(dir.path());
-        QVERIFY2(sim.Start({"--profile", "bank", "--baud", "9600", "--min-silent", "10", "--port", line.Path("sim")}),
+        QVERIFY2(sim.Start({"--profile", "bank", "--baud", "9600", "--min-silent", "20", "--port", line.Path("sim")}),
                  qPrintable(sim.Error()));
 
         QProcess monitor;
-        monitor.start(ProgramPath(QStringLiteral("rodevad")), {"-P", "none", "-b", "9600", "--min-silent", "10", "-n", "6",
+        monitor.start(ProgramPath(QStringLiteral("rodevad")), {"-P", "none", "-b", "9600", "--min-silent", "20", "-n", "6",
                                                                line.Path("monitor"), "monitor"});
         QVERIFY(monitor.waitForStarted(5000));
         QVERIFY(WaitFor([&] { return monitor.readAllStandardError().contains("monitoring") || monitor.state() != QProcess::Running; }));
