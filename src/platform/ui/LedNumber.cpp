@@ -5,7 +5,7 @@
 
 TLEDNumber::TLEDNumber(QWidget *parent) : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void TLEDNumber::SetText(const QString &text)

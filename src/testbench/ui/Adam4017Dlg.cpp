@@ -31,9 +31,9 @@ TAnalogInputWindow::TAnalogInputWindow(TAnalogInputModel *model, QWidget *parent
     AdvStringGrid1->SetGrid(&model->Grid());
     AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    AdvStringGrid1->setColumnWidth(0, 140);
+    AdvStringGrid1->setColumnWidth(0, 170);
     for (int c = 1; c <= model->Channels(); ++c)
-        AdvStringGrid1->setColumnWidth(c, 52);
+        AdvStringGrid1->setColumnWidth(c, 48);
     Button1 = new QPushButton(QStringLiteral("Clear"));
     Button2 = new QPushButton(QStringLiteral("Save"));
     auto *buttons = new QHBoxLayout;
@@ -75,5 +75,5 @@ void TAnalogInputWindow::Button2Click()
 
 TfrmAdam4017::TfrmAdam4017(QWidget *parent) : TAnalogInputWindow(new TAdam4017Model, parent)
 {
-    resize(560, 420);
+    resize(640, 440);
 }

@@ -145,12 +145,21 @@ void TDeviceWindow::CheckBox1Click()
         if (QMdiArea *area = MdiArea()) {
             QMdiSubWindow *sub = area->addSubWindow(FChart);
             sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->setWindowIcon(window()->windowIcon());
         } else {
             FChart->setAttribute(Qt::WA_DeleteOnClose);
         }
     }
     if (CheckBox1->isChecked()) {
-        FChart->show();
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(FChart->parentWidget())) {
+            const QSize wanted = FChart->size();
+            const bool first = !sub->isVisible();
+            sub->show();
+            if (first)
+                sub->resize(sub->size() - FChart->size() + wanted);
+        } else {
+            FChart->show();
+        }
     } else {
         TfrmChart *chart = FChart;
         chart->OnClose = nullptr;

@@ -55,6 +55,7 @@ QIcon Glyph(const QString &caption, const QColor &color)
 TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Regtrix"));
+    setWindowIcon(Glyph(QStringLiteral("Regtrix"), QColor(200, 0, 0)));
     FMdiArea = new QMdiArea;
     FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -292,6 +293,7 @@ QMdiSubWindow *TfrmRegtrix::AddChild(QWidget *w, bool toolWindow)
 {
     QMdiSubWindow *sub = FMdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(windowIcon());
     if (toolWindow)
         sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -307,9 +309,10 @@ TDeviceWindow *TfrmRegtrix::NewDeviceWindow(const TDeviceFactory &factory)
         delete w; // destroyed without ever polling
         return nullptr;
     }
+    const QSize wanted = w->size();
     QMdiSubWindow *sub = AddChild(w, true);
-    sub->adjustSize();
     sub->show();
+    sub->resize(sub->size() - w->size() + wanted); // the window's own size inside the frame
     UpdateActions();
     return w;
 }
@@ -317,10 +320,12 @@ TDeviceWindow *TfrmRegtrix::NewDeviceWindow(const TDeviceFactory &factory)
 TfrmChart *TfrmRegtrix::NewChartRecorderExecute()
 {
     auto *chart = new TfrmChart;
+    const QSize wanted = chart->size();
     QMdiSubWindow *sub = AddChild(chart, false);
     chart->setWindowTitle(QStringLiteral("Chart Recorder") + QLatin1Char(' ') +
                           QString::number(FMdiArea->subWindowList().size()));
     sub->show();
+    sub->resize(sub->size() - chart->size() + wanted);
     UpdateActions();
     return chart;
 }
