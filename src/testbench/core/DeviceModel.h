@@ -16,6 +16,7 @@
 // model never settles into two outstanding polls.
 
 #include "modbus/ModbusClient.h"
+#include "modbus/ModbusConnection.h"
 #include "testbench/core/ChartRecorder.h"
 #include "testbench/core/PollTimer.h"
 
@@ -26,8 +27,6 @@
 #include <cstdint>
 #include <functional>
 #include <set>
-
-class TModbusConnection;
 
 class TDeviceModel : public QObject
 {
@@ -126,7 +125,7 @@ private:
     int FDefaultScanRate;
     int FMaxScanRate;
     int FDeviceID;
-    TModbusConnection *FConnection = nullptr;
+    QPointer<TModbusConnection> FConnection;
     QList<TModbusClient *> FClients;
     TPollTimer FPollTimer;
     int FPollsCounter = 0;
