@@ -74,7 +74,7 @@ private slots:
         QLocale::setDefault(QLocale::c());
         dir = std::make_unique<QTemporaryDir>();
         sim = std::make_unique<TModbusSimProcess>(dir->path());
-        QVERIFY(sim->Start());
+        QVERIFY2(sim->Start({"--profile", "bench"}), qPrintable(sim->Error()));
         main = std::make_unique<TfrmRegtrix>();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -128,8 +128,8 @@ private slots:
         QVERIFY(!NewWindow<TfrmAcromag913>(main->actNewAcromag913, 3, false));
         QVERIFY(main->MdiArea()->subWindowList().isEmpty());
         QTest::qWait(1000);
-        QCOMPARE(sim->Requests(3), 0);
-        QVERIFY(sim->JournalRequests().filter(QRegularExpression("^REQ 3 ")).isEmpty());
+        QCOMPARE(sim->Control("requests 3"), QString("ok 0"));
+        QVERIFY(sim->Requests().filter(QRegularExpression("^REQ 3 ")).isEmpty());
     }
 
     // A silent device blanks every channel and writes no grid row; polls go on counting.
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(!w->RxSpinEdit2->isEnabled());
         QVERIFY(WaitFor([&] { return w->ledRGM->Text().toDouble() < 100; }, 10000));
         QVERIFY(WaitFor([&] { return w->btnReset->isEnabled(); }, 5000));
-        QVERIFY(sim->JournalRequests().filter(QRegularExpression("^REQ 2 write-register hr:15=1 -> normal")).size() == 1);
+        QVERIFY(sim->Requests().filter(QRegularExpression("^REQ 2 write-register hr:15=1 -> normal")).size() == 1);
     }
 
     // Two windows polling, the log and a chart recorder: the scene of the program's picture.
