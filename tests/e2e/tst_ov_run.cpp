@@ -1,7 +1,12 @@
-// A method run of OV against orvane-sim in real time: the simulator is told how much mercury
-// its trap collected, OV runs a short method from the sequencer's test entry, and the peaks it
-// measures grow in proportion to the mass.
+// Sample analysis end to end, in real time: OV against orvane-sim on its pseudo-terminal, the
+// operator's windows (the new-file-name dialog, the sequence input dialog) filled and confirmed
+// as a person would, the simulator told how much mercury its trap holds.  Without a calibration
+// "&Analyse" refuses; with a straight line of slope 0.1 and intercept 1 a "Remote" sample runs
+// through the real sequencer into the results grid and the result file (with its trace), which
+// reopens to the same values; three "Remote Clean" runs add their rows and the average row.
+// Set OV_SCREENSHOT=<file.png> to keep a picture of the Results page after the two analyses.
 
+#include "../workstation/core/StubCalibration.h"
 #include "OrvaneSimProcess.h"
 #include "TestSupport.h"
 
@@ -9,87 +14,253 @@
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/MainForm.h"
 #include "workstation/core/RunSequencer.h"
+#include "workstation/core/SampleAnalysis.h"
 #include "workstation/data/MyRecords.h"
+#include "workstation/dialogs/NewFileNameDlg.h"
+#include "workstation/dialogs/SequenceDlg.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cmath>
+#include <memory>
+
+namespace {
+
+// Acts on the next modal window of type T once it is up (the caller then triggers what opens it).
+template <typename T> void WhenShown(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+// The operator fills the sequence input dialog and presses "Analyse" once it is enabled.
+void EnterSample(const QString &name, const QString &id, const QString &type, bool *done)
+{
+    WhenShown<TSequenceInputDlg>([=](TSequenceInputDlg *d) {
+        d->SampleNameEdit->clear();
+        QTest::keyClicks(d->SampleNameEdit, name);
+        d->SampleIDEdit->clear();
+        QTest::keyClicks(d->SampleIDEdit, id);
+        const int i = d->SampleMethodCB->findText(type);
+        d->SampleMethodCB->setCurrentIndex(i);
+        emit d->SampleMethodCB->activated(i);
+        d->UnitCB->setCurrentIndex(0); // "pg"
+        emit d->UnitCB->activated(0);
+        auto *poll = new QTimer(d);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, d, [d, poll, done] {
+            if (d->BtnAnalyse->isEnabled()) {
+                poll->stop();
+                *done = true;
+                d->BtnAnalyse->click();
+            }
+        });
+        poll->start();
+    });
+}
+
+QString F5(double v)
+{
+    return Format("%11.5f", {v});
+}
+
+} // namespace
 
 class TestOVRun : public QObject
 {
     Q_OBJECT
+    QTemporaryDir dir;
+    QString previous;
+    std::unique_ptr<TOrvaneSimProcess> sim;
+    std::unique_ptr<TPromptsGuard> prompts;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TfrmOVMain> w;
+    TStubCalibration cal;
+    QList<TPeakReport> reports;
+
+    TStringGridModel *Grid() const { return w->Workstation->sgResults; }
+    QString Cell(int col, int row) const { return Grid()->Cells(col, row); }
+    TWorkstationState &S() const { return w->Workstation->State; }
+
 private slots:
-    void peaksGrowWithTheCollectedMass()
+    void initTestCase()
     {
-        QTemporaryDir dir;
-        const QString previous = QDir::currentPath();
+        QLocale::setDefault(QLocale::c());
+        previous = QDir::currentPath();
         QVERIFY(QDir().mkpath(dir.filePath("Methods")));
-        // A short method: baseline 4-5 s, heat at 6 s, the peak window to 12 s, the end at 14 s.
+        // A short method: the remote part to 9 s, baseline 9-10 s, heat at 11 s, the peak window
+        // to 17 s, the end at 18 s.
         TMethodRec m = DefaultMethod(false, Now());
         m.C_mode = TCmode{2, 1, 4};
+        m.R_mode = TRmode{2, 1, 6, 1};
         SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
         QDir::setCurrent(dir.path());
-        const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
 
-        TOrvaneSimProcess sim(dir.path());
-        QVERIFY(sim.Start({"--rate", "20", "--seed", "5"}));
-        QCOMPARE(sim.Control("peak-width 0.5"), QString("ok peak-width 0.5"));
-        TPromptsGuard prompts;
-        TDM dm;
-        TfrmOVMain w(&dm);
-        QList<TPeakReport> reports;
-        w.Workstation->Sequencer->OnPeakEvaluated = [&](const TPeakReport &r) { reports << r; };
-        prompts->ExpectPort(sim.Link());
-        w.resize(1100, 760);
-        w.show();
-        QVERIFY(WaitFor([&] { return w.StartUpDone(); }, 30000));
-        QVERIFY(w.Workstation->State.MethodLoaded);
-        QVERIFY(w.Workstation->State.InstrumentActive);
+        sim = std::make_unique<TOrvaneSimProcess>(dir.path());
+        QVERIFY(sim->Start({"--rate", "20", "--seed", "5"}));
+        QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
+        prompts = std::make_unique<TPromptsGuard>();
+        dm = std::make_unique<TDM>();
+        w = std::make_unique<TfrmOVMain>(dm.get());
+        w->Workstation->Sequencer->OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
+        (*prompts)->ExpectPort(sim->Link());
+        w->resize(1240, 820);
+        w->show();
+        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 30000));
+        QVERIFY(S().MethodLoaded);
+        QVERIFY(S().InstrumentActive);
+    }
 
-        const QList<double> masses{100, 300};
-        for (double pg : masses) {
-            QVERIFY(sim.Control(QStringLiteral("collect %1").arg(pg)).startsWith("ok collection-trap"));
-            const int before = int(reports.size());
-            QVERIFY(w.actTestRunDirect->isEnabled());
-            w.actTestRunDirect->trigger();
-            QVERIFY(w.Workstation->State.RunActive);
-            QVERIFY(w.actAbort->isEnabled());
-            QCOMPARE(w.PanelStatus->text(), QString("Executing TestRun Method Sequence"));
-            QVERIFY(WaitFor([&] { return !w.Workstation->State.RunActive; }, 40000));
-            QCOMPARE(reports.size(), before + 1);
-            QCOMPARE(w.PanelStatus->text(), QString("End Of \"TestRun\" Method Sequence"));
-            QVERIFY(w.ControlsIdle());
+    void cleanupTestCase()
+    {
+        if (w) {
+            (*prompts)->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
+            QVERIFY(w->close());
+            w.reset();
         }
-        QCOMPARE(prompts->PendingExpectations(), 0);
+        prompts.reset();
+        QDir::setCurrent(previous);
+    }
 
-        const TPeakReport &a = reports[0], &b = reports[1];
-        const QString figures = QStringLiteral("heights %1 %2 areas %3 %4 baselines %5 %6")
-                                    .arg(a.PeakHt).arg(b.PeakHt).arg(a.PeakArea).arg(b.PeakArea)
-                                    .arg(a.Baseline).arg(b.Baseline);
+    void withoutCalibrationNothingRuns()
+    {
+        QVERIFY(w->actAnalyse->isEnabled());
+        (*prompts)->ExpectMessage("System not calibrated", mtInformation, mrOk);
+        w->actAnalyse->trigger();
+        QCOMPARE((*prompts)->PendingExpectations(), 0);
+        QVERIFY(!S().RunActive);
+        QVERIFY(S().resultFile.isEmpty());
+    }
+
+    void remoteSampleToTheResultFile()
+    {
+        w->Workstation->SetCalibration(&cal);
+        QVERIFY(sim->Control("collect 100").startsWith("ok collection-trap"));
+        // No result file yet: the name is asked for first.
+        WhenShown<TfrmNewFilename>([](TfrmNewFilename *d) {
+            QCOMPARE(d->windowTitle(), QString("New Result File"));
+            QTest::keyClicks(d->edtFileName, "River");
+            d->btnOK->click();
+        });
+        bool entered = false;
+        QTimer::singleShot(0, [&] { EnterSample("Tap", "T1", "Remote", &entered); });
+        w->actAnalyse->trigger();
+        QVERIFY(entered);
+        const QString file = dir.filePath("Results/River.res");
+        QCOMPARE(S().resultFile, file);
+        QCOMPARE(w->windowTitle(), "OVv3 - " + file);
+        QVERIFY(S().RunActive);
+        QCOMPARE(w->PanelStatus->text(), QString("Executing Remote Method Sequence"));
+        QCOMPARE(Cell(ResultCol::Type, 1), QString("Remote"));
+        QCOMPARE(Cell(ResultCol::Runs, 1), QString("1 of 1"));
+        QVERIFY(WaitFor([&] { return !S().RunActive; }, 60000));
+        QCOMPARE(w->PanelStatus->text(), QString("End Of \"Remote\" Method Sequence"));
+        QCOMPARE(reports.size(), 1);
+
+        // The row: the mass of the stub calibration in pg, the peak, the calibration's boxes.
+        const TPeakReport &p = reports.first();
+        const QString figures = QString("height %1 area %2 mass %3").arg(p.PeakHt).arg(p.PeakArea).arg(p.Mass);
         qInfo("%s", qPrintable(figures));
-        QVERIFY2(std::abs(b.PeakArea / a.PeakArea - 3.0) < 0.15, qPrintable(figures));
-        QVERIFY2(std::abs(b.PeakHt / a.PeakHt - 3.0) < 0.15, qPrintable(figures));
-        // The sensitivity of 2 per pg at the method's gain 1000 "Ratio".
-        QVERIFY2(std::abs(a.PeakArea - 200) < 20, qPrintable(figures));
+        QVERIFY2(std::abs(p.PeakArea - 200) < 20, qPrintable(figures)); // 2 per pg at gain 1000 "Ratio"
+        QVERIFY2(std::abs(p.Mass - (p.PeakHt - 1) / 0.1) < 1e-3 * p.Mass, qPrintable(figures));
+        QCOMPARE(Cell(ResultCol::Concentration, 1), F5(p.Mass));
+        QCOMPARE(Cell(ResultCol::HgMass, 1), F5(p.Mass));
+        QCOMPARE(Cell(ResultCol::PeakHt, 1), F5(p.PeakHt));
+        QCOMPARE(Cell(ResultCol::Baseline, 1), F5(p.Baseline));
+        QCOMPARE(Cell(ResultCol::Signal, 1), F5(p.Signal));
+        QCOMPARE(Cell(ResultCol::PeakArea, 1), F5(p.PeakArea));
+        QCOMPARE(Cell(ResultCol::Slope, 1), QString("    0.10000"));
+        QCOMPARE(Cell(ResultCol::Intercept, 1), QString("    1.00000"));
+        QCOMPARE(Cell(ResultCol::Flag, 1), QString("PH"));
+        QCOMPARE(Cell(ResultCol::Units, 1), QString("pg"));
+        QCOMPARE(Cell(ResultCol::Name, 1), QString("Tap"));
+        QCOMPARE(Cell(ResultCol::ID, 1), QString("T1"));
+        QCOMPARE(Cell(ResultCol::Method, 1), QString("Default.msf"));
 
-        // What the instrument was told, and what the window shows.
-        const QStringList rx = sim.Received();
-        for (const char *c : {"!BC0", "!G3H", "!G0H", "!G0L", "!G5H", "!G5L", "?D", "!G4C"})
-            QVERIFY2(rx.count(c) >= 2, c);
-        const TStringGridModel *grid = w.Workstation->sgResults;
-        QCOMPARE(grid->Cells(1, 1), QString("TestRun"));
-        QCOMPARE(grid->Cells(11, 2).trimmed(), QString::number(b.PeakHt, 'f', 5));
-        QCOMPARE(grid->Cells(14, 2).trimmed(), QString::number(b.PeakArea, 'f', 5));
-        QCOMPARE(w.ebPeak->text(), w.Workstation->State.PeakText);
-        QVERIFY(w.Workstation->SignalChart->Series(0)->Count() > 200);
-        QCOMPARE(w.CountDownPanel->text(), QString("0:00"));
+        // The entry with its trace.
+        const TResultEntry e = ReadResultEntry(file, 1);
+        QVERIFY(e.Found);
+        QCOMPARE(e.Points.size(), p.LastPoint + 1);
+        QVERIFY(e.Points.size() > 250); // 20 packets a second for about 17 s
+        QCOMPARE(e.Rec.R_Slope, double(0.1f));
+        QVERIFY(!ReadResultEntry(file, 2).Found);
 
-        prompts->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
-        QVERIFY(w.close());
+        // Reopened ("&Open"), the row reads as the file's reading formats give it.
+        const QStringList shown = Grid()->Row(1);
+        (*prompts)->ExpectOpenFile(file);
+        w->actResultsOpen->trigger();
+        QCOMPARE((*prompts)->PendingExpectations(), 0);
+        QCOMPARE(S().CurrentResultRow, 2);
+        for (int c = 1; c <= 23; ++c) {
+            if ((c >= 10 && c <= 15) || (c >= 19 && c <= 21))
+                QCOMPARE(Cell(c, 1), FixedFiveDecimals(StrToFloat(shown[c]), '.'));
+            else if (c == ResultCol::RSquared)
+                QCOMPARE(Cell(c, 1), QString("0.99974"));
+            else
+                QCOMPARE(Cell(c, 1), shown[c]);
+        }
+    }
+
+    void threeRemoteCleanRunsAndTheirAverage()
+    {
+        // The trap is loaded before each run (each run heats out what it holds).
+        QVERIFY(sim->Control("collect 60").startsWith("ok collection-trap"));
+        const int first = int(reports.size());
+        w->Workstation->Sequencer->OnPeakEvaluated = [this](const TPeakReport &r) {
+            reports << r;
+            QTimer::singleShot(0, [this] { sim->Control("collect 60"); });
+        };
+        bool entered = false;
+        QTimer::singleShot(0, [&] { EnterSample("Stack", "C3", "Remote Clean", &entered); });
+        w->actAnalyse->trigger();
+        QVERIFY(entered);
+        QCOMPARE(S().SampleRepeat, 3);
+        QCOMPARE(w->PanelStatus->text(), QString("Executing RemoteClean Method Sequence"));
+        QVERIFY(WaitFor([&] { return !S().RunActive && reports.size() == first + 3; }, 120000));
+        QVERIFY(WaitFor([&] { return !S().RunActive && Cell(ResultCol::Runs, 5) == "Avr"; }, 5000));
+        double sum = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int row = 2 + k;
+            QCOMPARE(Cell(ResultCol::Type, row), QString("Remote Clean"));
+            QCOMPARE(Cell(ResultCol::Runs, row), QString("%1 of 3").arg(k + 1));
+            QCOMPARE(Cell(ResultCol::Concentration, row), F5(reports[first + k].Mass));
+            QVERIFY2(reports[first + k].PeakArea > 80, qPrintable(QString::number(reports[first + k].PeakArea)));
+            sum += reports[first + k].Mass;
+        }
+        QCOMPARE(Cell(ResultCol::Type, 5), QString("Average Remote Clean"));
+        QCOMPARE(Cell(ResultCol::Name, 5), QString("Stack"));
+        QCOMPARE(StrToFloat(Cell(ResultCol::Concentration, 5)), StrToFloat(F5(sum / 3)));
+        QCOMPARE(S().CurrentResultRow, 6);
+        // The file holds the five rows as entries 1..5.
+        const TResultFileRows read = OpenResultFile(S().resultFile);
+        QCOMPARE(read.Rows.size(), 5);
+        QCOMPARE(read.Rows[4][ResultCol::Runs], QString("Avr"));
+        QCOMPARE(read.Rows[3][ResultCol::Runs], QString("3 of 3"));
+        QVERIFY(w->ControlsIdle());
+
+        const QString picture = qEnvironmentVariable("OV_SCREENSHOT");
+        if (!picture.isEmpty()) {
+            w->Workstation->SampleAnalysis->SetSelectedRow(5);
+            QTest::qWait(300);
+            QVERIFY(w->grab().save(picture));
+        }
+        QCOMPARE((*prompts)->PendingExpectations(), 0);
     }
 };
 

@@ -5,8 +5,12 @@
 #include "platform/ui/StringGridView.h"
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
+#include "workstation/core/Calibration.h"
 #include "workstation/dialogs/BaselineCheckDlg.h"
+#include "workstation/dialogs/NewFileNameDlg.h"
+#include "workstation/dialogs/SequenceDlg.h"
 #include "workstation/dialogs/SmallDialogs.h"
+#include "workstation/dialogs/TrapCleanDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/instrument/OVIIPanel.h"
 
@@ -21,9 +25,11 @@
 #include <QHBoxLayout>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
@@ -45,6 +51,24 @@ QLineEdit *ValueBox(QWidget *parent, const QString &name, int width = 80)
     e->setAlignment(Qt::AlignRight);
     return e;
 }
+
+// A menu that stays open while its check items are clicked (the column chooser).
+class TStickyMenu : public QMenu
+{
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QAction *a = actionAt(e->position().toPoint());
+        if (a && a->isEnabled() && a->isCheckable()) {
+            a->trigger();
+            return;
+        }
+        QMenu::mouseReleaseEvent(e);
+    }
+};
 
 } // namespace
 
@@ -97,8 +121,11 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actExit, [this] { actExitExecute(); });
     Bind(actSeriesRefresh, [this] { btnRefreshClick(); });
     Bind(actAbort, [this] { btnAbortClick(); });
-    Bind(actTestRunDirect, [this] { actTestRunDirectExecute(); });
-    Bind(actTestRunRemote, [this] { actTestRunRemoteExecute(); });
+    Bind(actAnalyse, [this] { btnAnalyseClick(); });
+    Bind(actResultsNew, [this] { btnResultsNewClick(); });
+    Bind(actResultsOpen, [this] { btnResultsOpenClick(); });
+    Bind(actResultsSaveAs, [this] { btnResultsSaveAsClick(); });
+    Bind(actColumnChooser, [this] { ColumnMenu->popup(QCursor::pos()); });
     FIdleActions = {actCalNew, actCalOpen, actCalAddSyringe, actCalDelete, actCalIgnore, actCalRestore,
                     actCalAddTrap, actAutoCal, actAnalyse, actSeries, actResultsNew, actResultsOpen,
                     actMethodCreate, actMethodSelect, actDetectorTest, actInstrument, actSpiking};
@@ -106,6 +133,9 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
         if (!HasHandler(a) && a->menu() == nullptr)
             a->setEnabled(false);
     actResultsExport->setEnabled(false);
+    for (QAction *a : ColumnMenu->actions())
+        a->setEnabled(true); // they act on the grid, not through a bound handler
+    actViewSignal->setEnabled(false); // until the result details dialog is there
 
     resize(1005, 695);
     if (QScreen *s = QApplication::primaryScreen())
@@ -114,6 +144,8 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Workstation->SetView(this);
     Workstation->LiveSignal->SetView(this);
     Workstation->Sequencer->SetView(this);
+    Workstation->SampleAnalysis->SetView(this);
+    Workstation->OnCloseRunDialogs = [this] { StopTrapClean(); };
     SetControlsIdle(true);
     Workstation->FormCreate(QDir::currentPath());
     FileListBoxEx1->addItems(Workstation->ReportFiles());
@@ -128,6 +160,8 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->SetView(nullptr);
     Workstation->LiveSignal->SetView(nullptr);
     Workstation->Sequencer->SetView(nullptr);
+    Workstation->SampleAnalysis->SetView(nullptr);
+    Workstation->OnCloseRunDialogs = nullptr;
     OVIIinstrumentPanel->SetLink(nullptr);
 }
 
@@ -203,12 +237,6 @@ void TfrmOVMain::BuildMenu()
     tools->addActions({actResetInstrument, actCalibratorSetup});
     QMenu *enable = tools->addMenu(QStringLiteral("Enable"));
     enable->addActions({miEnableSampleMFC, miEnableCalibrator, miEnablePLCModbusLink});
-    actTestRunDirect = NewAction(QStringLiteral("actTestRunDirect"), QStringLiteral("Test Run (Direct Steps)"),
-                                 QStringLiteral("Run the loaded method once, without a sample"));
-    actTestRunRemote = NewAction(QStringLiteral("actTestRunRemote"), QStringLiteral("Test Run (Remote Steps)"),
-                                 QStringLiteral("Run the loaded method's remote sequence once, without a sample"));
-    tools->addSeparator();
-    tools->addActions({actTestRunDirect, actTestRunRemote});
     QMenu *help = menu->addMenu(QStringLiteral("&Help"));
     help->addActions({actOrvaneHelp, actHomePage, actAbout});
     QMenu *close = menu->addMenu(QStringLiteral("&Close"));
@@ -281,11 +309,13 @@ QWidget *TfrmOVMain::BuildPager()
     actResultsExport->setMenu(ExportMenu);
     actResultsPrint = NewAction(QStringLiteral("actResultsPrint"), QStringLiteral("&Print"));
     actColumnChooser = NewAction(QStringLiteral("actColumnChooser"), QStringLiteral("Columns"), QStringLiteral("Choose the columns shown"));
+    BuildColumnMenu();
     actAnalyse = NewAction(QStringLiteral("actAnalyse"), QStringLiteral("&Analyse"));
     actAbort = NewAction(QStringLiteral("actAbort"), QStringLiteral("Abort"));
     actSeries = NewAction(QStringLiteral("actSeries"), QStringLiteral("Series"), QStringLiteral("Analyse Sample in Series"));
-    for (QAction *a : {actResultsNew, actResultsSaveAs, actResultsOpen, actResultsExport, actResultsPrint, actColumnChooser})
+    for (QAction *a : {actResultsNew, actResultsSaveAs, actResultsOpen, actResultsExport, actResultsPrint})
         PageButton(p, a);
+    PageButton(p, actColumnChooser)->setPopupMode(QToolButton::InstantPopup);
     separator(p);
     for (QAction *a : {actAnalyse, actAbort, actSeries})
         PageButton(p, a);
@@ -410,6 +440,23 @@ QWidget *TfrmOVMain::BuildResultsPanel()
     sgResultsView = new TStringGridView(split);
     sgResultsView->setObjectName(QStringLiteral("sgResults"));
     sgResultsView->SetGrid(Workstation->sgResults);
+    sgResultsView->setContextMenuPolicy(Qt::CustomContextMenu);
+    ResultsPopup = new QMenu(sgResultsView);
+    actViewSignal = ResultsPopup->addAction(QStringLiteral("View Signal"));
+    actViewSignal->setObjectName(QStringLiteral("actViewSignal"));
+    connect(sgResultsView, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        const QModelIndex i = sgResultsView->indexAt(p);
+        if (i.isValid() && i.row() == 0)
+            ColumnMenu->popup(sgResultsView->viewport()->mapToGlobal(p));
+        else
+            ResultsPopup->popup(sgResultsView->viewport()->mapToGlobal(p));
+    });
+    connect(sgResultsView, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { ResultsGridClicked(i); });
+    connect(sgResultsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.row() > 0)
+                    Workstation->SampleAnalysis->SetSelectedRow(current.row());
+            });
     split->addWidget(chtSignal);
     split->addWidget(sgResultsView);
     split->setSizes({300, 250});
@@ -621,14 +668,126 @@ void TfrmOVMain::btnAbortClick()
     Workstation->Sequencer->btnAbortClick();
 }
 
-void TfrmOVMain::actTestRunDirectExecute()
+void TfrmOVMain::btnAnalyseClick()
 {
-    Workstation->StartTestRun(false);
+    Workstation->SampleAnalysis->btnAnalyseClick();
 }
 
-void TfrmOVMain::actTestRunRemoteExecute()
+void TfrmOVMain::btnResultsNewClick()
 {
-    Workstation->StartTestRun(true);
+    Workstation->SampleAnalysis->btnResultsNewClick();
+}
+
+void TfrmOVMain::btnResultsOpenClick()
+{
+    Workstation->SampleAnalysis->btnResultsOpenClick();
+}
+
+void TfrmOVMain::btnResultsSaveAsClick()
+{
+    Workstation->SampleAnalysis->btnResultsSaveAsClick();
+}
+
+void TfrmOVMain::BuildColumnMenu()
+{
+    ColumnMenu = new TStickyMenu(QStringLiteral("Hide Column"), this);
+    ColumnMenu->setObjectName(QStringLiteral("ColumnMenu"));
+    ColumnMenu->addSection(QStringLiteral("Hide Column"));
+    const QStringList items = ResultColumnChooserItems();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction *a = ColumnMenu->addAction(items.at(i));
+        a->setCheckable(true);
+        const int col = i + 1;
+        connect(a, &QAction::toggled, this, [this, col](bool hidden) { ColumnItemClick(col, hidden); });
+        ColumnItems << a;
+    }
+    ColumnMenu->addSeparator();
+    actUnhideAll = ColumnMenu->addAction(QStringLiteral("Unhide All"));
+    actUnhideAll->setObjectName(QStringLiteral("actUnhideAll"));
+    connect(actUnhideAll, &QAction::triggered, this, [this] { UnhideAllClick(); });
+    actColumnChooser->setMenu(ColumnMenu);
+}
+
+void TfrmOVMain::ColumnItemClick(int col, bool hidden)
+{
+    Workstation->SampleAnalysis->SetColumnHidden(col, hidden);
+}
+
+void TfrmOVMain::UnhideAllClick()
+{
+    Workstation->SampleAnalysis->UnhideAll();
+    for (QAction *a : ColumnItems) {
+        const QSignalBlocker block(a);
+        a->setChecked(false);
+    }
+}
+
+void TfrmOVMain::ResultsGridClicked(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    // The titles row is the column headers' drop-down: the column chooser.
+    if (index.row() == 0) {
+        const QRect cell = sgResultsView->visualRect(index);
+        ColumnMenu->popup(sgResultsView->viewport()->mapToGlobal(cell.bottomLeft()));
+        return;
+    }
+    Workstation->State.SelectedGridRow = index.row();
+}
+
+void TfrmOVMain::RunTrapClean()
+{
+    if (FTrapClean)
+        return;
+    TWorkstationState &s = Workstation->State;
+    TfrmTrapClean dlg(s.VantrelFlag, this);
+    TTrapCleanSequence *seq = dlg.Sequence;
+    seq->OnSend = [this](const QString &c) { Workstation->SendTrapCleanCommand(c); };
+    seq->OnStatus = [this](const QString &t) {
+        if (Workstation->DM)
+            Workstation->DM->SetCaption(t);
+        else
+            SetStatus(t);
+    };
+    seq->GasQuestionPending = [this] { return Workstation->State.GasQuestionPending; };
+    seq->GasWord = [this] { return Workstation->GasAbsentWord(); };
+    seq->firstTime = true;
+    FTrapClean = &dlg;
+    s.TrapCleanShown = true;
+    dlg.exec();
+    FTrapClean = nullptr;
+    Workstation->State.TrapCleanShown = false;
+}
+
+void TfrmOVMain::StopTrapClean()
+{
+    if (FTrapClean)
+        FTrapClean->StopTrapClean();
+}
+
+// ------------------------------------------------------------------------------------------
+// TSampleAnalysisView
+
+bool TfrmOVMain::AskNewFileName(const QString &caption, const QString &folder, const QString &extension, QString &name)
+{
+    return ::AskNewFileName(this, caption, folder, extension, name);
+}
+
+bool TfrmOVMain::EditSequenceDetails(TSequenceDetails &details)
+{
+    TSequenceInputDlg dlg(this);
+    dlg.Fill(details);
+    dlg.OnTrapClean = [this] { RunTrapClean(); };
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    details = dlg.Details();
+    return true;
+}
+
+void TfrmOVMain::SelectResultRow(int row)
+{
+    if (row > 0 && row < Workstation->sgResults->RowCount())
+        sgResultsView->setCurrentIndex(Workstation->sgResults->index(row, 1));
 }
 
 // ------------------------------------------------------------------------------------------

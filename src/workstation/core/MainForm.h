@@ -6,6 +6,7 @@
 // allow: the parts of the workstation that are not there yet show as disabled actions.
 
 #include "workstation/core/RunHandOffs.h"
+#include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/Workstation.h"
 
 #include <QHash>
@@ -25,13 +26,14 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class TBaseLineCheckFrm;
+class TfrmTrapClean;
 class TChartView;
 class TDM;
 class TInstrumentSearch;
 class TOVIIPanel;
 class TStringGridView;
 
-class TfrmOVMain : public QMainWindow, public TWorkstationView, public TRunView
+class TfrmOVMain : public QMainWindow, public TWorkstationView, public TRunView, public TSampleAnalysisView
 {
     Q_OBJECT
 public:
@@ -110,10 +112,6 @@ public:
     QAction *actExit = nullptr;
     QMenu *mnuSetup = nullptr;
     QMenu *mnuTools = nullptr;
-    // Temporary test entry (Tools): one run of the loaded method on the direct or the remote
-    // step table, until "&Analyse" starts real analyses.
-    QAction *actTestRunDirect = nullptr;
-    QAction *actTestRunRemote = nullptr;
 
     // ---- the pages' tool-bar commands
     QAction *actResultsNew = nullptr, *actResultsSaveAs = nullptr, *actResultsOpen = nullptr;
@@ -126,6 +124,14 @@ public:
     QAction *actServicePrint = nullptr, *actServiceExport = nullptr;
     QAction *actSeriesPrint = nullptr, *actSeriesRefresh = nullptr, *actSeriesExport = nullptr;
     QMenu *ExportMenu = nullptr;
+    // The column chooser ("Hide Column": one check item per column 1..23, "Unhide All"); it
+    // stays open while items are checked.
+    QMenu *ColumnMenu = nullptr;
+    QList<QAction *> ColumnItems; // index 0 = column 1
+    QAction *actUnhideAll = nullptr;
+    // The results grid's popup; "View Signal" waits for the result details dialog.
+    QMenu *ResultsPopup = nullptr;
+    QAction *actViewSignal = nullptr;
 
     // Binds a handler to an action (enabling it where its rule allows) and sets the rule.
     void Bind(QAction *action, std::function<void()> handler);
@@ -146,8 +152,17 @@ public:
     void actAboutExecute();
     void actExitExecute();
     void btnAbortClick();
-    void actTestRunDirectExecute();
-    void actTestRunRemoteExecute();
+    void btnAnalyseClick();
+    void btnResultsNewClick();
+    void btnResultsOpenClick();
+    void btnResultsSaveAsClick();
+    void ColumnItemClick(int col, bool hidden);
+    void UnhideAllClick();
+    // The trap clean's progress window, modal until the clean ends or is aborted; StopTrapClean
+    // closes it (the instrument stopped answering).
+    void RunTrapClean();
+    void StopTrapClean();
+    TfrmTrapClean *TrapCleanWindow() const { return FTrapClean; }
 
     // ---- TWorkstationView
     void ShowInstrumentSearch() override;
@@ -169,6 +184,12 @@ public:
     bool ControlsIdle() const { return FIdle; }
     TBaseLineCheckFrm *BaselineCheckWindow() const { return FBaselineCheck; }
 
+    // ---- TSampleAnalysisView
+    bool AskNewFileName(const QString &caption, const QString &folder, const QString &extension,
+                        QString &name) override;
+    bool EditSequenceDetails(TSequenceDetails &details) override;
+    void SelectResultRow(int row) override;
+
     TInstrumentSearch *InstrumentSearch() const { return FSearch; }
     int ShutDownsShown() const { return FShutDowns; }
     bool StartUpDone() const { return FStartUpDone; }
@@ -185,6 +206,8 @@ private:
     QWidget *BuildServicePanel();
     QWidget *BuildSeriesPanel();
     void BuildMenu();
+    void BuildColumnMenu();
+    void ResultsGridClicked(const QModelIndex &index);
     QToolButton *PageButton(QWidget *page, QAction *action);
     bool ActionEnabled(QAction *action) const;
 
@@ -194,6 +217,7 @@ private:
     bool FIdle = true;
     bool FMassUnitHeld = false;   // the mass unit box was enabled when a run began
     TBaseLineCheckFrm *FBaselineCheck = nullptr;
+    TfrmTrapClean *FTrapClean = nullptr;
     TInstrumentSearch *FSearch = nullptr;
     int FShutDowns = 0;
     int FHourglass = 0;

@@ -10,7 +10,8 @@
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/Settings.h"
-#include "workstation/core/TestRun.h"
+#include "workstation/core/Calibration.h"
+#include "workstation/core/SampleAnalysis.h"
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
 
@@ -78,12 +79,25 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
         if (OnSetControlsIdle)
             OnSetControlsIdle(idle);
     };
+    SampleAnalysis = new TSampleAnalysis(*this, this);
+    Sequencer->HandOffs.Results = SampleAnalysis;
+    FNoCalibration = new TNoCalibration(State);
+    SetCalibration(nullptr);
+}
+
+void TWorkstation::SetCalibration(TCalibration *calibration)
+{
+    FCalibration = calibration ? calibration : FNoCalibration;
+    Sequencer->HandOffs.Calibration = FCalibration;
+    SampleAnalysis->SetCalibration(FCalibration);
 }
 
 TWorkstation::~TWorkstation()
 {
     TimerDispatcher->stop();
-    delete FTestResults;
+    Sequencer->HandOffs.Calibration = nullptr;
+    SampleAnalysis->SetCalibration(nullptr);
+    delete FNoCalibration;
     if (DM && DM->Instrument() == OVIIinstrument)
         DM->SetInstrument(nullptr);
 }
@@ -227,28 +241,16 @@ void TWorkstation::TimerDispatcherTimer()
     Sequencer->TimerDispatcherTimer();
 }
 
-bool TWorkstation::StartTestRun(bool remote)
+void TWorkstation::SendTrapCleanCommand(const QString &command)
 {
-    if (Sequencer->Busy())
-        return false;
-    State.CalibrationType = -1;
-    if (!State.InstrumentActive) {
-        ShowInstrumentNotPresent();
-        return false;
-    }
-    if (!State.MethodLoaded || State.CurrentMethod.Method_Name.isEmpty()) {
-        Prompts().MessageDlg(QStringLiteral("Please Load a method and try again"), mtInformation, mbOK);
-        return false;
-    }
-    if (!Sequencer->HandOffs.Results || Sequencer->HandOffs.Results == FTestResults) {
-        if (!FTestResults)
-            FTestResults = new TTestRunResults(State, sgResults, Sequencer);
-        Sequencer->HandOffs.Results = FTestResults;
-    }
-    const QString kind = remote ? TTestRunResults::RemoteKind : TTestRunResults::DirectKind;
-    if (Sequencer->HandOffs.Results == FTestResults)
-        FTestResults->PrepareRow(kind);
-    return Sequencer->StartMethodRun(kind);
+    if (command == QLatin1String("?A"))
+        State.GasAbsent1stTime = true;
+    OVIIinstrument->SendWhenFree(command);
+}
+
+int TWorkstation::GasAbsentWord() const
+{
+    return (State.PlcGas1Alarm ? 1 : 0) + (State.PlcGas2Alarm ? 2 : 0);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -544,15 +546,13 @@ bool TWorkstation::LoadCurrentMethod()
 
 void TWorkstation::OpenResultFileIntoGrid(const QString &fileName)
 {
-    const TResultFileRows read = OpenResultFile(fileName);
-    if (!read.Exists)
+    // The reload at start-up reads the binary file only (no legacy import).
+    if (!QFileInfo::exists(fileName)) {
+        OpenResultFile(fileName); // says "File does not Exist"
         return;
-    sgResults->ClearNormalCells();
-    sgResults->SetRowCount(qMax(sgResults->RowCount(), int(read.Rows.size()) + 2));
-    for (int i = 0; i < read.Rows.size(); ++i)
-        sgResults->SetRow(i + 1, read.Rows.at(i));
-    sgResults->NumberColumn(0);
-    State.CurrentResultRow = int(read.Rows.size()) + 1;
+    }
+    SampleAnalysis->ClearGrid();
+    SampleAnalysis->LoadResultFileIntoGrid(fileName, false);
 }
 
 void TWorkstation::LoadCalibrationFile(const QString &fileName)

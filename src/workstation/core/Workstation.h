@@ -19,7 +19,9 @@ class QTimer;
 class TChartModel;
 class TLiveSignal;
 class TRunSequencer;
-class TTestRunResults;
+class TCalibration;
+class TNoCalibration;
+class TSampleAnalysis;
 class TComPort;
 class TDM;
 class TIniFile;
@@ -71,6 +73,13 @@ public:
     // The live signal and the method run sequencer (their hooks below are wired to them).
     TLiveSignal *LiveSignal = nullptr;
     TRunSequencer *Sequencer = nullptr;
+    // Sample analysis and the results page: the sequencer's results hand-off.
+    TSampleAnalysis *SampleAnalysis = nullptr;
+
+    // The active calibration: the sequencer's calibration hand-off and what sample analysis
+    // asks.  nullptr installs the built-in "not calibrated" one (the default).
+    TCalibration *Calibration() const { return FCalibration; }
+    void SetCalibration(TCalibration *calibration);
 
     // ---- life cycle
     // Data folder := dataFolder (the working folder at start-up), state initialised, missing
@@ -138,11 +147,13 @@ public:
     // The dispatcher tick (runs from creation to exit): the sequencer's.
     void TimerDispatcherTimer();
 
-    // ---- the temporary test entry (until sample analysis brings "&Analyse")
-    // Runs the loaded method once, on the direct or the remote step table, without sample
-    // details or a result file; the peak lands in the results grid (columns 11 to 14).  Checks
-    // the instrument and the method as "&Analyse" does.  False when it did not start.
-    bool StartTestRun(bool remote);
+    // ---- the trap clean (the sequence input dialog's "Trap Clean")
+    // A trap-clean command to the instrument: sent once the link is free (the "!B" it starts
+    // with makes the link ask for the gain 3 s later, just when the next command is due).  A
+    // gas check re-arms the gas question first, as a run's "?A" step does.
+    void SendTrapCleanCommand(const QString &command);
+    // The gas word of the last gas check: 1 gas 1 absent + 2 gas 2 absent.
+    int GasAbsentWord() const;
 
 private:
     bool OpenInstrumentLink();
@@ -150,7 +161,8 @@ private:
     void LoadLog(TStringGridModel *grid, const QString &fileName);
 
     TWorkstationView *FView = nullptr;
-    TTestRunResults *FTestResults = nullptr;
+    TNoCalibration *FNoCalibration = nullptr;
+    TCalibration *FCalibration = nullptr;
     bool FStartingUp = false;
     bool FConnecting = false;
     bool FClosing = false;

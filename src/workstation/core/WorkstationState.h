@@ -134,6 +134,12 @@ struct TWorkstationState
     int _80227ReloadTime = 35;
     int _80227NumOfInj = 1;
 
+    // The syringe standard of the temperature and volume dialog (°C, µl, pg), offered again the
+    // next time; the auto-calibration writes them too.
+    double StandardTemperature = 0;
+    double StandardVolume = 0;
+    double StandardMass = 0;
+
     // Trap clean and the PLC alarms.
     bool TrapCleanShown = false;
     bool GasQuestionPending = false;

@@ -1,5 +1,5 @@
 // The run on the main window: the texts, check boxes and count-down it shows, the commands a
-// run disables and "Abort" enables, the baseline check window, and the temporary test entry.
+// run disables and "Abort" enables, the baseline check window, and "&Analyse"'s checks.
 
 #include "TestSupport.h"
 
@@ -7,6 +7,8 @@
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/MainForm.h"
 #include "workstation/core/RunSequencer.h"
+#include "platform/core/StringGridModel.h"
+#include "platform/ui/StringGridView.h"
 #include "workstation/dialogs/BaselineCheckDlg.h"
 #include "workstation/instrument/DMunit.h"
 
@@ -71,7 +73,7 @@ private slots:
         QVERIFY(w.ControlsIdle());
         QVERIFY(!w.actAbort->isEnabled());
         QVERIFY(w.mnuTools->isEnabled());
-        QVERIFY(w.actTestRunDirect->isEnabled());
+        QVERIFY(w.actAnalyse->isEnabled());
         w.cbxMassUnit->setEnabled(true); // as the calibration page will have it
 
         w.SetControlsIdle(false);
@@ -80,11 +82,13 @@ private slots:
         QVERIFY(!w.mnuSetup->isEnabled());
         QVERIFY(!w.cbxMassUnit->isEnabled());
         // A command bound during the run stays disabled until the run ends.
-        w.Bind(w.actAnalyse, [] {});
         QVERIFY(!w.actAnalyse->isEnabled());
+        w.Bind(w.actSeries, [] {});
+        QVERIFY(!w.actSeries->isEnabled());
         QVERIFY(w.actOrvaneHelp->isEnabled()); // not a run's business
         w.SetControlsIdle(true);
         QVERIFY(w.actAnalyse->isEnabled());
+        QVERIFY(w.actSeries->isEnabled());
         QVERIFY(!w.actAbort->isEnabled());
         QVERIFY(w.cbxMassUnit->isEnabled());
         QVERIFY(w.mnuSetup->isEnabled());
@@ -131,21 +135,47 @@ private slots:
         QVERIFY(w.ShowBaselineCheck(70, 80));
     }
 
-    void testEntryChecksLikeAnalyse()
+    void analyseChecks()
     {
         TPromptsGuard prompts;
         TDM dm;
         TfrmOVMain w(&dm, new TScriptedComPort);
         prompts->ExpectMessage("", mtWarning, mrOk); // the instrument-not-present message
-        w.actTestRunDirect->trigger();
+        w.actAnalyse->trigger();
         QVERIFY(prompts->Records().last().Text.startsWith("Instrument Not Present on COM"));
         w.Workstation->State.InstrumentActive = true;
         w.Workstation->State.MethodLoaded = false;
         prompts->ExpectMessage("Please Load a method and try again", mtInformation, mrOk);
-        w.actTestRunRemote->trigger();
+        w.actAnalyse->trigger();
+        w.Workstation->State.MethodLoaded = true;
+        w.Workstation->State.CurrentMethod.Method_Name = "Default.msf";
+        prompts->ExpectMessage("System not calibrated", mtInformation, mrOk);
+        w.actAnalyse->trigger();
         QCOMPARE(prompts->PendingExpectations(), 0);
         QVERIFY(!w.Workstation->State.RunActive);
         QVERIFY(w.ControlsIdle());
+        // "View Signal" waits for the result details dialog.
+        QVERIFY(!w.actViewSignal->isEnabled());
+    }
+
+    void columnChooser()
+    {
+        TPromptsGuard prompts;
+        TDM dm;
+        TfrmOVMain w(&dm, new TScriptedComPort);
+        QVERIFY(w.actColumnChooser->isEnabled());
+        QCOMPARE(w.ColumnItems.size(), 23);
+        QCOMPARE(w.ColumnItems.at(6)->text(), QString("Temp"));
+        w.ColumnItems.at(6)->trigger(); // checks "Temp": column 7 hidden
+        w.ColumnItems.at(21)->trigger();
+        QVERIFY(w.sgResultsView->isColumnHidden(7));
+        QVERIFY(w.sgResultsView->isColumnHidden(22));
+        w.actUnhideAll->trigger();
+        QVERIFY(!w.sgResultsView->isColumnHidden(7));
+        QVERIFY(!w.sgResultsView->isColumnHidden(22));
+        for (QAction *a : w.ColumnItems)
+            QVERIFY(!a->isChecked());
+        QCOMPARE(w.Workstation->sgResults->Cells(7, 0), QString("Temp (°C)"));
     }
 };
 

@@ -13,7 +13,6 @@
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
-#include "workstation/core/TestRun.h"
 #include "workstation/core/Workstation.h"
 #include "workstation/instrument/DMunit.h"
 
@@ -146,6 +145,9 @@ struct Rig
         S.MethodLoaded = true;
         S.MethodGainText = "1000";
         seq.RetimeSteps();
+        // The sequencer alone: the workstation's own results and calibration hand-offs are
+        // taken off; each test installs what it watches.
+        seq.HandOffs = TRunHandOffs{};
         seq.SetView(&view);
         ws.LiveSignal->SetView(&view);
         seq.OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
