@@ -9,6 +9,7 @@
 #include "testbench/ui/Adam4017Dlg.h"
 #include "testbench/ui/ChartDlg.h"
 #include "testbench/ui/LogDlg.h"
+#include "testbench/ui/ModAdvancedDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,6 +75,7 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetDeviceFactory(actNewAcromag, [] { return new TfrmAcromag; });
     SetDeviceFactory(actNewAcromag913, [] { return new TfrmAcromag913; });
     SetDeviceFactory(actNewAdam4017, [] { return new TfrmAdam4017; });
+    SetAdvancedTesting([this] { AdvancedTestingExecute(); });
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
 
@@ -315,6 +317,25 @@ TDeviceWindow *TfrmRegtrix::NewDeviceWindow(const TDeviceFactory &factory)
     sub->resize(sub->size() - w->size() + wanted); // the window's own size inside the frame
     UpdateActions();
     return w;
+}
+
+TfrmRodEvadAdvanced *TfrmRegtrix::AdvancedTestingExecute()
+{
+    auto *w = new TfrmRodEvadAdvanced(this);
+    const QSize wanted = w->size();
+    QMdiSubWindow *sub = AddChild(w, false);
+    sub->show();
+    sub->resize(sub->size() - w->size() + wanted);
+    FRodEvadAdvanced = w;
+    UpdateActions();
+    // The engineer names the remote server first.
+    w->ClientOptionsExecute();
+    return w;
+}
+
+TfrmRodEvadAdvanced *TfrmRegtrix::frmRodEvadAdvanced() const
+{
+    return FRodEvadAdvanced.data();
 }
 
 TfrmChart *TfrmRegtrix::NewChartRecorderExecute()

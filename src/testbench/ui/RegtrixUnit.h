@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -18,6 +19,7 @@ class QToolBar;
 class TDeviceWindow;
 class TfrmChart;
 class TfrmLog;
+class TfrmRodEvadAdvanced;
 
 class TfrmRegtrix : public QMainWindow
 {
@@ -41,6 +43,10 @@ public:
     TDeviceWindow *NewDeviceWindow(const TDeviceFactory &factory);
     // The generic tester's command (opens its window; the caller shows the log first).
     void SetAdvancedTesting(std::function<void()> open);
+    // "&Advanced Testing": a new generic tester, shown, asking for its remote server's address.
+    TfrmRodEvadAdvanced *AdvancedTestingExecute();
+    // The tester most recently opened, while it is open.
+    TfrmRodEvadAdvanced *frmRodEvadAdvanced() const;
 
     // Commands.
     void ConnectionOptionsExecute();
@@ -91,4 +97,5 @@ private:
     TfrmLog *FLog;
     QHash<QAction *, TDeviceFactory> FFactories;
     std::function<void()> FAdvancedTesting;
+    QPointer<TfrmRodEvadAdvanced> FRodEvadAdvanced;
 };
