@@ -162,6 +162,12 @@ TSampleAnalysis::TSampleAnalysis(TWorkstation &ws, QObject *parent) : QObject(pa
     const QStringList titles = ResultGridTitles();
     for (int col = 1; col < titles.size() && col < FGrid->ColCount(); ++col)
         FGrid->SetCells(col, 0, titles.at(col));
+    // Widths that show whole texts ("%11.5f" numbers, the average row's type, the date); the
+    // operator's own widths come from "Orvane.ini" at start-up.
+    const int widths[ResultColumnCount] = {36, 150, 90, 70, 90, 50, 50, 70, 90, 55, 95, 95, 95, 95, 95,
+                                           95, 80, 60, 60, 85, 85, 85, 85, 140};
+    for (int col = 0; col < ResultColumnCount && col < FGrid->ColCount(); ++col)
+        FGrid->SetColWidth(col, widths[col]);
     // A flag cell that changes recolours its row, whoever changes it (the live signal's over-range
     // mark, the sequencer's high-standard mark, the calibration's D, I, R marks, a file read in).
     connect(FGrid, &QAbstractItemModel::dataChanged, this,

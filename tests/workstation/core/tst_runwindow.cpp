@@ -158,6 +158,43 @@ private slots:
         QVERIFY(!w.actViewSignal->isEnabled());
     }
 
+    void flaggedRowsArePainted()
+    {
+        TPromptsGuard prompts;
+        TDM dm;
+        TfrmOVMain w(&dm, new TScriptedComPort);
+        TStringGridModel *g = w.Workstation->sgResults;
+        for (int row = 1; row <= 3; ++row)
+            g->SetCells(1, row, "Remote");
+        g->SetCells(18, 1, "PH");
+        g->SetCells(18, 2, "PH,O");
+        g->SetCells(18, 3, "PH,E");
+        w.SelectResultRow(1);
+        w.resize(1200, 800);
+        // Shown, the window starts up: no port chosen, no method there.
+        prompts->ExpectPort("", false);
+        prompts->ExpectMessage("Method File Access Error", mtWarning, mrOk);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(WaitFor([&] { return w.StartUpDone(); }));
+        auto pixel = [&](int row) {
+            const QRect cell = w.sgResultsView->visualRect(g->index(row, 7)); // an empty cell
+            return w.sgResultsView->viewport()->grab().toImage().pixelColor(cell.center());
+        };
+        QCOMPARE(pixel(2), QColor(Qt::red));  // over range
+        QCOMPARE(pixel(3), QColor(Qt::blue)); // above the highest standard
+        // Selected, the red row shows the selection with its text in red.
+        w.SelectResultRow(2);
+        QVERIFY(pixel(2) != QColor(Qt::red));
+        QCOMPARE(g->FontColor(2, 2), 0xFFFF0000u);
+        QCOMPARE(pixel(1), QColor(Qt::white)); // row 1 is plain again
+        const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(w.grab().save(QDir(folder).filePath("flagged-rows.png")));
+        prompts->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
+        QVERIFY(w.close());
+    }
+
     void columnChooser()
     {
         TPromptsGuard prompts;

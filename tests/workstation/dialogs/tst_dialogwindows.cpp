@@ -25,6 +25,18 @@
 #include <QTimer>
 #include <QtTest>
 
+namespace {
+
+// With OV_SCREENSHOT_DIR set, a picture of the window for a person to look at.
+void Shot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(w->grab().save(QDir(folder).filePath(name + ".png")));
+}
+
+} // namespace
+
 class TestDialogWindows : public QObject
 {
     Q_OBJECT
@@ -44,7 +56,8 @@ private slots:
         d.CalibrationUnit = "pg";
         dlg.Fill(d);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg)); // focus moves only in the active window
         QCOMPARE(dlg.SampleMethodCB->currentText(), QString("Remote"));
         QCOMPARE(dlg.SampleVolumeEdit->text(), QString("N/A"));
         QCOMPARE(dlg.Label9->text(), QString("Blank (pg):"));
@@ -64,6 +77,7 @@ private slots:
         QVERIFY(!dlg.SampleVolumeEdit->isEnabled());
         dlg.TimerTimer();
         QVERIFY(dlg.BtnAnalyse->isEnabled());
+        Shot(&dlg, "sequence-flow-time");
 
         // "Sample Volume": leaving the volume with 0 empties it and says why.
         dlg.SampleMethodCB->setCurrentIndex(1);
@@ -139,6 +153,7 @@ private slots:
             QCOMPARE(f.ConcentrationLabel->text(), QString("21.90988"));
             f.TemperatureEdit->selectAll();
             QTest::keyClicks(f.TemperatureEdit, "25.5");
+            Shot(&f, "syringe");
             f.btnOK->click();
         });
         QCOMPARE(f.exec(), int(QDialog::Accepted));
@@ -167,6 +182,7 @@ private slots:
             QCOMPARE(f.ConcEdit->text(), QString("0.00000"));
             QCOMPARE(f.Label2->text(), QString("Mass (pg) :"));
             QTest::keyClicks(f.edtTrapID, "Trap-0123456789-ABCDEFG");
+            Shot(&f, "trap");
             f.btnOK->click();
         });
         QCOMPARE(f.exec(), int(QDialog::Accepted));
@@ -204,6 +220,7 @@ private slots:
             f.btnOK->click(); // empty: nothing happens
             QVERIFY(f.isVisible());
             QTest::keyClicks(f.edtFileName, "Lake");
+            Shot(&f, "new-file");
             f.btnOK->click();
         });
         QCOMPARE(f.exec(), int(QDialog::Accepted));
@@ -225,6 +242,7 @@ private slots:
             QCOMPARE(w.Sequence->CommandTimer->interval(), 3000);
             QTest::keyClick(&w, Qt::Key_Escape); // does not end the clean
             QVERIFY(w.isVisible());
+            Shot(&w, "trap-clean");
             w.StopTrapClean(); // the instrument stopped answering
         });
         QCOMPARE(w.exec(), int(QDialog::Rejected));
