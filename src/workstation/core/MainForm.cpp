@@ -740,7 +740,9 @@ void TfrmOVMain::RunTrapClean()
     if (FTrapClean)
         return;
     TWorkstationState &s = Workstation->State;
-    TfrmTrapClean dlg(s.VantrelFlag, this);
+    // Over the window that asked for it (the sequence input dialog is modal).
+    QWidget *owner = QApplication::activeModalWidget();
+    TfrmTrapClean dlg(s.VantrelFlag, owner ? owner : this);
     TTrapCleanSequence *seq = dlg.Sequence;
     seq->OnSend = [this](const QString &c) { Workstation->SendTrapCleanCommand(c); };
     seq->OnStatus = [this](const QString &t) {

@@ -10,6 +10,7 @@
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/StringGridView.h"
 #include "workstation/dialogs/BaselineCheckDlg.h"
+#include "workstation/dialogs/TrapCleanDlg.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>
@@ -193,6 +194,23 @@ private slots:
             QVERIFY(w.grab().save(QDir(folder).filePath("flagged-rows.png")));
         prompts->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
         QVERIFY(w.close());
+    }
+
+    void trapCleanFromTheWindow()
+    {
+        TPromptsGuard prompts;
+        TDM dm;
+        TfrmOVMain w(&dm, new TScriptedComPort);
+        bool seen = false;
+        QTimer::singleShot(0, &w, [&] {
+            QVERIFY(WaitFor([&] { return w.TrapCleanWindow() && w.TrapCleanWindow()->isVisible(); }));
+            seen = w.Workstation->State.TrapCleanShown;
+            w.Workstation->OnCloseRunDialogs(); // the instrument stopped answering
+        });
+        w.RunTrapClean();
+        QVERIFY(seen);
+        QVERIFY(!w.Workstation->State.TrapCleanShown);
+        QVERIFY(!w.TrapCleanWindow());
     }
 
     void columnChooser()
