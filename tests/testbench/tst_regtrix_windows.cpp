@@ -298,9 +298,10 @@ private slots:
         QCOMPARE(main.ModbusConnection1().BaudRate(), br9600);
         for (QAction *a : {main.actNewMFC, main.actNewCal, main.actNewOstrel, main.actNew70318, main.actNew70318MK2,
                            main.actNewR482K907, main.actNewStepperBoard, main.actNewPressureTransmitter,
-                           main.actNewQ71R284, main.actPreconcentratorSetup, main.actAdvancedTesting})
+                           main.actNewQ71R284, main.actPreconcentratorSetup})
             QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-        for (QAction *a : {main.actNewAcromag, main.actNewAcromag913, main.actNewAdam4017, main.actConnectionOptions,
+        for (QAction *a : {main.actNewAcromag, main.actNewAcromag913, main.actNewAdam4017, main.actAdvancedTesting,
+                           main.actConnectionOptions,
                            main.actViewLog, main.actDiscardPending, main.actNewChartRecorder, main.actAbout})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         QVERIFY(!main.actWindowRestoreAll->isEnabled());

@@ -447,6 +447,7 @@ QWidget *TfrmRodEvadAdvanced::BuildAutoModePage()
     advAdvancedGrid = new TStringGridView;
     advAdvancedGrid->SetGrid(&FModel.ContentsGrid());
     advAdvancedGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    advAdvancedGrid->horizontalHeader()->setStretchLastSection(true);
     btnSaveContents = new QPushButton(QStringLiteral("Save"));
     btnSaveContents->setToolTip(QStringLiteral("Saves the register contents as CSV"));
     auto *cl = new QVBoxLayout(contents);
