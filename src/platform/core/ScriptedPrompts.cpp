@@ -175,9 +175,9 @@ void TScriptedPrompts::ErrorBox(const QString &message)
     FRecords.append(rec);
 }
 
-bool TScriptedPrompts::InputQuery(const QString &caption, const QString &prompt, QString &value)
+bool TScriptedPrompts::AnswerValue(TPromptKind kind, const QString &caption, const QString &text, QString &value)
 {
-    TPromptRecord rec{TPromptKind::Input, mtCustom, mbOKCancel, caption, prompt, {}, true};
+    TPromptRecord rec{kind, mtCustom, mbOKCancel, caption, text, {}, true};
     const Step *s = Take(rec);
     if (!s) {
         Unexpected(rec);
@@ -190,47 +190,22 @@ bool TScriptedPrompts::InputQuery(const QString &caption, const QString &prompt,
     return s->Ok;
 }
 
+bool TScriptedPrompts::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    return AnswerValue(TPromptKind::Input, caption, prompt, value);
+}
+
 bool TScriptedPrompts::OpenFileName(const QString &caption, const QString &, const QString &, QString &fileName)
 {
-    TPromptRecord rec{TPromptKind::OpenFile, mtCustom, mbOKCancel, caption, caption, {}, true};
-    const Step *s = Take(rec);
-    if (!s) {
-        Unexpected(rec);
-        return false;
-    }
-    rec.Answer = s->Ok ? s->Value : QStringLiteral("cancelled");
-    FRecords.append(rec);
-    if (s->Ok)
-        fileName = s->Value;
-    return s->Ok;
+    return AnswerValue(TPromptKind::OpenFile, caption, caption, fileName);
 }
 
 bool TScriptedPrompts::SaveFileName(const QString &caption, const QString &, const QString &, QString &fileName)
 {
-    TPromptRecord rec{TPromptKind::SaveFile, mtCustom, mbOKCancel, caption, caption, {}, true};
-    const Step *s = Take(rec);
-    if (!s) {
-        Unexpected(rec);
-        return false;
-    }
-    rec.Answer = s->Ok ? s->Value : QStringLiteral("cancelled");
-    FRecords.append(rec);
-    if (s->Ok)
-        fileName = s->Value;
-    return s->Ok;
+    return AnswerValue(TPromptKind::SaveFile, caption, caption, fileName);
 }
 
 bool TScriptedPrompts::ChoosePort(const QString &caption, QString &port)
 {
-    TPromptRecord rec{TPromptKind::Port, mtCustom, mbOKCancel, caption, caption, {}, true};
-    const Step *s = Take(rec);
-    if (!s) {
-        Unexpected(rec);
-        return false;
-    }
-    rec.Answer = s->Ok ? s->Value : QStringLiteral("cancelled");
-    FRecords.append(rec);
-    if (s->Ok)
-        port = s->Value;
-    return s->Ok;
+    return AnswerValue(TPromptKind::Port, caption, caption, port);
 }

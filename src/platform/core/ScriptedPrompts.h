@@ -73,6 +73,8 @@ private:
         bool Ok = true;
     };
     const Step *Take(TPromptRecord &rec);
+    // Input, file and port prompts: answer with the script's value or report the prompt.
+    bool AnswerValue(TPromptKind kind, const QString &caption, const QString &text, QString &value);
     void Unexpected(TPromptRecord &rec);
 
     QList<Step> FScript;
