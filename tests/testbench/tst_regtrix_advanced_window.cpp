@@ -26,6 +26,19 @@
 #include <QTableWidget>
 #include <QtTest>
 
+// Scripted prompts whose message box, as a real one does, takes the focus from the field being
+// checked: OnMessage runs before the answer.
+struct TFocusTakingPrompts : TScriptedPrompts
+{
+    std::function<void()> OnMessage;
+    TModalResult MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, const QString &caption) override
+    {
+        if (OnMessage)
+            OnMessage();
+        return TScriptedPrompts::MessageDlg(text, type, buttons, caption);
+    }
+};
+
 static const char *const KAddressPrompt = "Enter the address of a remote server (acceptable values are 1 through 247):";
 
 class TestRegtrixAdvancedWindow : public QObject
@@ -197,6 +210,39 @@ private slots:
         emit w->edtCoilWriteCount->editingFinished();
         QCOMPARE(w->lstCoils->count(), 5);
         QCOMPARE(w->window()->focusWidget(), w->edtCoilWriteCount);
+
+        // Enter edits the current value in place.
+        w->PageControl1->setCurrentWidget(w->tsRegisterAccess);
+        w->lstRegisters->setCurrentCell(1, 0);
+        QVERIFY(w->lstRegisters->viewport()->findChildren<QLineEdit *>().isEmpty());
+        QTest::keyClick(w->lstRegisters, Qt::Key_Return);
+        const auto editors = w->lstRegisters->viewport()->findChildren<QLineEdit *>();
+        QCOMPARE(editors.size(), 1);
+        QCOMPARE(editors.first()->text(), QString("0")); // the value of Register 301
+    }
+
+    // The message box of a bad field takes the focus, which ends the editing again: one message,
+    // not a cascade of them.
+    void oneMessagePerCheck()
+    {
+        TScene s;
+        TPromptsGuard guard;
+        guard->ExpectInput(KAddressPrompt, "1");
+        TfrmRodEvadAdvanced *w = s.Main.AdvancedTestingExecute();
+        TFocusTakingPrompts prompts;
+        TPrompts *previous = SetPrompts(&prompts);
+        int messages = 0;
+        prompts.OnMessage = [&] {
+            if (++messages < 5)
+                emit w->edtRegWriteCount->editingFinished();
+        };
+        prompts.ExpectMessage("Value must be between 1 and 123", mtError, mrOk);
+        w->edtRegWriteCount->setText("124");
+        emit w->edtRegWriteCount->editingFinished();
+        SetPrompts(previous);
+        QCOMPARE(messages, 1);
+        QCOMPARE(prompts.PendingExpectations(), 0);
+        QVERIFY(prompts.UnexpectedPrompts().isEmpty());
     }
 
     // A manual read with a bad field: its message, the focus in that field, nothing sent.

@@ -20,7 +20,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -294,6 +296,7 @@ QWidget *TfrmRodEvadAdvanced::BuildRegisterPage()
     lstRegisters->horizontalHeader()->setStretchLastSection(true);
     lstRegisters->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     lstRegisters->setToolTip(QStringLiteral("Double click a value (or press Enter) to edit it"));
+    lstRegisters->installEventFilter(this);
     btnWriteSingleRegister = new QPushButton(QStringLiteral("Write Single Register"));
     btnWriteMultipleRegisters = new QPushButton(QStringLiteral("Write Multiple Registers"));
     chkBroadcastRegisters = new QCheckBox(QStringLiteral("Force broadcasting transaction mode"));
@@ -472,6 +475,20 @@ QWidget *TfrmRodEvadAdvanced::BuildAutoModePage()
     return page;
 }
 
+bool TfrmRodEvadAdvanced::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter edits the current register's value in place, as a double click does (while a value
+    // is being edited its keys go to the editor).
+    if (watched == lstRegisters && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstRegisters->currentRow() >= 0) {
+            lstRegisters->editItem(lstRegisters->item(lstRegisters->currentRow(), 1));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TfrmRodEvadAdvanced::Request(const std::function<int()> &send, const QList<QLineEdit *> &fields)
 {
     int bad = -1;
@@ -484,6 +501,10 @@ void TfrmRodEvadAdvanced::Request(const std::function<int()> &send, const QList<
 
 void TfrmRodEvadAdvanced::CoilFieldsDone()
 {
+    // The message box takes the focus, which ends the editing once more.
+    if (FChecking)
+        return;
+    QScopedValueRollback<bool> guard(FChecking, true);
     const int bad = FModel.UpdateCoilList(edtCoilWriteStart->text(), edtCoilWriteCount->text());
     if (bad >= 0) {
         QLineEdit *e = bad == 0 ? edtCoilWriteStart : edtCoilWriteCount;
@@ -494,6 +515,9 @@ void TfrmRodEvadAdvanced::CoilFieldsDone()
 
 void TfrmRodEvadAdvanced::RegisterFieldsDone()
 {
+    if (FChecking)
+        return;
+    QScopedValueRollback<bool> guard(FChecking, true);
     const int bad = FModel.UpdateRegisterList(edtRegWriteStart->text(), edtRegWriteCount->text());
     if (bad >= 0) {
         QLineEdit *e = bad == 0 ? edtRegWriteStart : edtRegWriteCount;

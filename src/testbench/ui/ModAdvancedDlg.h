@@ -85,6 +85,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *BuildDiscretePage();
@@ -104,4 +105,5 @@ private:
     TRodEvadAdvanced FModel;
     bool FShown = false;
     bool FFilling = false;
+    bool FChecking = false;
 };
