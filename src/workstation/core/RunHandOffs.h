@@ -38,7 +38,8 @@ public:
     // measurement mode 0, peak area in mode 1).
     virtual float Slope() const = 0;
     virtual double MassFromResponse(float response) = 0;
-    // The largest included calibration response (compared with peak heights).
+    // The largest included calibration response of the measurement mode in force (compared
+    // with the sample's response of that mode: the ",E" flag).
     virtual float HighStdPkHt() const = 0;
     // Auto-calibration: in progress; at the end of a run the next point starts or the
     // completion message is shown; an abort stops it (counter and total 0).

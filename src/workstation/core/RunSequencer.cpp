@@ -358,7 +358,11 @@ void TRunSequencer::EvaluatePeakStep()
     if (kind == QLatin1String("ZelSeries") && HandOffs.Series)
         HandOffs.Series->AccumulateTube(r.Mass, r.Signal, r.Baseline, r.PeakHt, r.PeakArea);
     // Above the highest standard (without a calibration there is no standard to compare with).
-    if (!calibration && cal && r.PeakHt > cal->HighStdPkHt() && FResults && S.CurrentResultRow >= 1
+    // The highest standard is the largest response of the measurement mode in force, so the
+    // sample's response of that mode is compared: a peak height against the largest area would
+    // say nothing.
+    const float response = S.MeasureModeIndex == 0 ? r.PeakHt : r.PeakArea;
+    if (!calibration && cal && response > cal->HighStdPkHt() && FResults && S.CurrentResultRow >= 1
         && S.CurrentResultRow < FResults->RowCount()
         && !FResults->Cells(FlagColumn, S.CurrentResultRow).contains(QLatin1Char('O')))
         FResults->SetCells(FlagColumn, S.CurrentResultRow, S.MeasureFlag + QStringLiteral(",E"));

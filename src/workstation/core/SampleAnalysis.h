@@ -115,6 +115,9 @@ public:
     // CurrentResultRow follows the rows read.
     void LoadResultFileIntoGrid(const QString &fileName, bool allowLegacy);
     QString ResultsFolder() const;
+    // The "New Result File" dialog; OK makes its name the result file (calibration points ask
+    // it too).
+    bool AskResultFileName();
 
     // ---- the grid
     // Empties rows 1.. (titles and row numbers stay), CurrentResultRow 1.
@@ -134,7 +137,6 @@ public:
 private:
     TWorkstationState &S();
     void ShowCaption();
-    bool AskResultFileName();
     void ShowLater(const QString &error);
 
     TWorkstation &FWs;
