@@ -6,6 +6,7 @@
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/Calibration.h"
+#include "workstation/core/MethodMenu.h"
 #include "workstation/dialogs/BaselineCheckDlg.h"
 #include "workstation/dialogs/NewFileNameDlg.h"
 #include "workstation/dialogs/SequenceDlg.h"
@@ -126,6 +127,9 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actResultsOpen, [this] { btnResultsOpenClick(); });
     Bind(actResultsSaveAs, [this] { btnResultsSaveAsClick(); });
     Bind(actColumnChooser, [this] { ColumnMenu->popup(QCursor::pos()); });
+    Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
+    Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
+    Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
     FIdleActions = {actCalNew, actCalOpen, actCalAddSyringe, actCalDelete, actCalIgnore, actCalRestore,
                     actCalAddTrap, actAutoCal, actAnalyse, actSeries, actResultsNew, actResultsOpen,
                     actMethodCreate, actMethodSelect, actDetectorTest, actInstrument, actSpiking};

@@ -52,11 +52,12 @@ private slots:
         QCOMPARE(w.pnlInstrument->width(), 367);
         // Allowed by the options, but nothing behind them yet: disabled.
         for (QAction *a : {w.actPLCModbusLink, w.actDorlinComPort, w.actCalibratorSetup, w.actAutoCal,
-                           w.actMethodCreate, w.actMethodSelect, w.actMethodSettings, w.actResetInstrument,
+                           w.actMethodPrint, w.actMethodPrintPreview, w.actResetInstrument,
                            w.actHomePage, w.actSeries, w.actInstrument})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         for (QAction *a : {w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
-                           w.actAnalyse, w.actResultsNew, w.actResultsOpen, w.actResultsSaveAs})
+                           w.actAnalyse, w.actResultsNew, w.actResultsOpen, w.actResultsSaveAs,
+                           w.actMethodCreate, w.actMethodSelect, w.actMethodSettings})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         // A handler bound later enables the action where the options allow it.
         w.Bind(w.actDorlinComPort, [] {});

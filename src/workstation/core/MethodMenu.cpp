@@ -1,0 +1,46 @@
+#include "workstation/core/MethodMenu.h"
+
+#include "platform/core/Prompts.h"
+#include "workstation/core/MethodSetupHost.h"
+#include "workstation/core/Workstation.h"
+#include "workstation/dialogs/MethodSetupDlg.h"
+
+void MethodCreateExecute(TWorkstation &ws, QWidget *parent)
+{
+    TWorkstationMethodHost host(ws);
+    TfrmMethodSetup dlg(host, parent);
+    dlg.SetDefaultMethod();
+    dlg.exec();
+}
+
+void MethodSelectExecute(TWorkstation &ws, QWidget *parent)
+{
+    TWorkstationMethodHost host(ws);
+    QString fileName;
+    if (!Prompts().OpenFileName(TMethodSetupRules::OpenTitle, host.MethodsFolder(),
+                                TMethodSetupRules::Filter(host.DudVantrel()), fileName))
+        return;
+    ws.State.CalibrationModified = false;
+    ShowMethodSetup(ws, parent, fileName);
+}
+
+bool ShowMethodSetup(TWorkstation &ws, QWidget *parent, const QString &fileName)
+{
+    TWorkstationMethodHost host(ws);
+    TfrmMethodSetup dlg(host, parent);
+    if (!dlg.LoadFile(fileName))
+        return false;
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void MethodSettingsExecute(TWorkstation &ws, QWidget *parent)
+{
+    if (!ws.State.MethodLoaded || ws.State.CurrentMethod.Method_Name.isEmpty()) {
+        Prompts().ShowMessage(QStringLiteral("Please select a Method and try again"));
+        return;
+    }
+    TWorkstationMethodHost host(ws);
+    TfrmMethodSetup dlg(host, parent);
+    dlg.FillFromCurrent();
+    dlg.exec();
+}
