@@ -123,21 +123,27 @@ TfrmMethodSetup::TfrmMethodSetup(TMethodSetupHost &host, QWidget *parent)
     ebMethodName->setMinimumWidth(200);
     columns->addLayout(left, 1);
 
+    // Both groups' labels take the same width, so their edits line up.
+    auto timeLabel = [this](const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setMinimumWidth(96);
+        return l;
+    };
     auto *right = new QVBoxLayout;
     auto *gbC = new QGroupBox(QStringLiteral("Continuous Mode (in sec):"), this);
     gbC->setObjectName(QStringLiteral("gbContinuous"));
     auto *fc = new QFormLayout(gbC);
-    fc->addRow(QStringLiteral("Delay"), edtDelayC);
-    fc->addRow(QStringLiteral("Heat"), edtHeatC);
-    fc->addRow(QStringLiteral("Cool"), edtCoolC);
+    fc->addRow(timeLabel(QStringLiteral("Delay")), edtDelayC);
+    fc->addRow(timeLabel(QStringLiteral("Heat")), edtHeatC);
+    fc->addRow(timeLabel(QStringLiteral("Cool")), edtCoolC);
     right->addWidget(gbC);
     auto *gbR = new QGroupBox(QStringLiteral("Remote Mode (in sec):"), this);
     gbR->setObjectName(QStringLiteral("gbRemote"));
     auto *fr = new QFormLayout(gbR);
-    fr->addRow(QStringLiteral("Delay"), edtDelayR);
-    fr->addRow(QStringLiteral("Heat"), edtHeatR);
-    fr->addRow(QStringLiteral("Cool"), edtCoolR);
-    fr->addRow(QStringLiteral("Transfer Delay"), edtTransferDelayR);
+    fr->addRow(timeLabel(QStringLiteral("Delay")), edtDelayR);
+    fr->addRow(timeLabel(QStringLiteral("Heat")), edtHeatR);
+    fr->addRow(timeLabel(QStringLiteral("Cool")), edtCoolR);
+    fr->addRow(timeLabel(QStringLiteral("Transfer Delay")), edtTransferDelayR);
     right->addWidget(gbR);
     right->addStretch(1);
     columns->addLayout(right);
