@@ -144,6 +144,11 @@ TCalibrationFitResult TCalibrationFit::Calibrate(const QVector<TCalPoint2D> &poi
                     break;
                 r.Curve << QPointF(x, double(r.CC) * x * x + double(r.Slope) * x + double(r.Intercept));
             }
+            // The curve reaches the largest standard even when the step does not land on it.
+            const double last = r.Curve.isEmpty() ? 0.0 : r.Curve.last().x();
+            if (r.MaxMass > last * (1 + 1e-9) + 1e-12)
+                r.Curve << QPointF(r.MaxMass, double(r.CC) * r.MaxMass * r.MaxMass + double(r.Slope) * r.MaxMass
+                                                  + double(r.Intercept));
         }
     }
 

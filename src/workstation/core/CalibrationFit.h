@@ -36,7 +36,7 @@ struct TCalibrationFitResult
     QVector<double> Residual;
     QVector<double> ResidualPercent;
     // The fit to draw: the straight line from (0, Intercept) to the largest mass, or the curve
-    // from mass 0 in steps of the curve step up to the largest mass.
+    // from mass 0 in steps of the curve step up to the largest mass (and the largest mass itself).
     QVector<QPointF> Curve;
 };
 

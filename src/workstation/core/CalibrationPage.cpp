@@ -41,6 +41,10 @@ TCalibrationPage::TCalibrationPage(TWorkstation &ws, QObject *parent)
 {
     SetTitles();
     SetAxisTitles();
+    // Widths that show whole texts; the settings file's widths, read later, take precedence.
+    const int widths[] = {32, 60, 130, 90, 90, 90, 90, 90, 100, 140};
+    for (int c = 0; c < FGrid->ColCount() && c < 10; ++c)
+        FGrid->SetColWidth(c, widths[c]);
     FWs.OnCalibrationLoaded = [this] { CalibrationLoaded(); };
 }
 

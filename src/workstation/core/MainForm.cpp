@@ -3,6 +3,7 @@
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/ChartView.h"
 #include "platform/ui/StringGridView.h"
+#include <qcustomplot.h>
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/Calibration.h"
@@ -11,6 +12,8 @@
 #include "workstation/dialogs/NewFileNameDlg.h"
 #include "workstation/dialogs/SequenceDlg.h"
 #include "workstation/dialogs/SmallDialogs.h"
+#include "workstation/dialogs/TempVolDlg.h"
+#include "workstation/dialogs/TrapTempVolDlg.h"
 #include "workstation/dialogs/TrapCleanDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/instrument/OVIIPanel.h"
@@ -127,6 +130,15 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actResultsOpen, [this] { btnResultsOpenClick(); });
     Bind(actResultsSaveAs, [this] { btnResultsSaveAsClick(); });
     Bind(actColumnChooser, [this] { ColumnMenu->popup(QCursor::pos()); });
+    // The calibration page ("Auto Cal" waits for the calibration kit, "&Print" for the reports).
+    Bind(actCalNew, [this] { CalibrationPage->btnCalNewClick(); });
+    Bind(actCalOpen, [this] { CalibrationPage->btnCalOpenClick(); });
+    Bind(actCalSaveAs, [this] { CalibrationPage->btnCalSaveAsClick(); });
+    Bind(actCalAddSyringe, [this] { CalibrationPage->btnAddWithSyringeClick(); });
+    Bind(actCalAddTrap, [this] { CalibrationPage->btnAddWithTrapClick(); });
+    Bind(actCalDelete, [this] { CalibrationPage->btnCalDeleteClick(); });
+    Bind(actCalIgnore, [this] { CalibrationPage->btnCalIgnoreClick(); });
+    Bind(actCalRestore, [this] { CalibrationPage->btnCalRestoreClick(); });
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
@@ -150,6 +162,11 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Workstation->Sequencer->SetView(this);
     Workstation->SampleAnalysis->SetView(this);
     Workstation->OnCloseRunDialogs = [this] { StopTrapClean(); };
+    // Before FormCreate: the start-up may load the last calibration into it.
+    CalibrationPage = new TCalibrationPage(*Workstation, this);
+    CalibrationPage->SetView(this);
+    Workstation->SetCalibration(CalibrationPage);
+    CalibrationChanged();
     SetControlsIdle(true);
     Workstation->FormCreate(QDir::currentPath());
     FileListBoxEx1->addItems(Workstation->ReportFiles());
@@ -166,6 +183,9 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->Sequencer->SetView(nullptr);
     Workstation->SampleAnalysis->SetView(nullptr);
     Workstation->OnCloseRunDialogs = nullptr;
+    // It leaves the workstation (which goes with the other children) as it found it.
+    delete CalibrationPage;
+    CalibrationPage = nullptr;
     OVIIinstrumentPanel->SetLink(nullptr);
 }
 
@@ -480,32 +500,59 @@ QWidget *TfrmOVMain::BuildCalibrationPanel()
     top->addWidget(chtCalibration, 1);
     auto *boxes = new QFormLayout;
     cbxMassUnit = new QComboBox(panel);
-    cbxMassUnit->setObjectName(QStringLiteral("cbxMassUnit"));
-    cbxMassUnit->addItems({QStringLiteral("pg (ng m-³)"), QStringLiteral("ng (µg m-³)")});
+    cbxMassUnit->setObjectName(QStringLiteral("cbxCalUnit"));
+    cbxMassUnit->addItems(TCalibrationPage::MassUnitItems());
     cbxFitType = new QComboBox(panel);
-    cbxFitType->setObjectName(QStringLiteral("cbxFitType"));
-    cbxFitType->addItems({QStringLiteral("Least Squares"), QStringLiteral("Quadratic")});
+    cbxFitType->setObjectName(QStringLiteral("cbxCalFitType"));
+    cbxFitType->addItems(TCalibrationPage::FitTypeItems());
     cbxMeasureMode = new QComboBox(panel);
-    cbxMeasureMode->setObjectName(QStringLiteral("cbxMeasureMode"));
-    cbxMeasureMode->addItems({QStringLiteral("Peak Height"), QStringLiteral("Peak Area")});
-    for (QComboBox *c : {cbxMassUnit, cbxFitType, cbxMeasureMode})
-        c->setEnabled(false);
-    boxes->addRow(QStringLiteral("Mass unit"), cbxMassUnit);
-    boxes->addRow(QStringLiteral("Fit type"), cbxFitType);
-    boxes->addRow(QStringLiteral("Measurement"), cbxMeasureMode);
-    edtSlope = ValueBox(panel, QStringLiteral("edtSlope"), 110);
-    edtIntercept = ValueBox(panel, QStringLiteral("edtIntercept"), 110);
-    edtCorrelation = ValueBox(panel, QStringLiteral("edtCorrelation"), 110);
-    edtRSquared = ValueBox(panel, QStringLiteral("edtRSquared"), 110);
-    boxes->addRow(QStringLiteral("Slope"), edtSlope);
-    boxes->addRow(QStringLiteral("Intercept"), edtIntercept);
-    boxes->addRow(QStringLiteral("Correlation"), edtCorrelation);
-    boxes->addRow(QStringLiteral("R Squared"), edtRSquared);
+    cbxMeasureMode->setObjectName(QStringLiteral("cbxCalMeasureMode"));
+    cbxMeasureMode->addItems(TCalibrationPage::MeasureModeItems());
+    connect(cbxMassUnit, &QComboBox::activated, this, [this](int i) { CalibrationPage->SetMassUnit(i); });
+    connect(cbxFitType, &QComboBox::activated, this, [this](int i) { CalibrationPage->SetFitType(i); });
+    connect(cbxMeasureMode, &QComboBox::activated, this, [this](int i) { CalibrationPage->SetMeasureMode(i); });
+    auto *settings = new QGroupBox(QStringLiteral("Settings"), panel);
+    auto *sf = new QFormLayout(settings);
+    sf->addRow(QStringLiteral("Mass Unit:"), cbxMassUnit);
+    sf->addRow(QStringLiteral("Fit Type:"), cbxFitType);
+    sf->addRow(QStringLiteral("Measurement:"), cbxMeasureMode);
+    edtSlope = ValueBox(panel, QStringLiteral("edtCalibrationSlope"), 120);
+    edtIntercept = ValueBox(panel, QStringLiteral("edtCalibrationYIntercept"), 120);
+    edtCorrelation = ValueBox(panel, QStringLiteral("edtCalibrationCC"), 120);
+    edtRSquared = ValueBox(panel, QStringLiteral("edtCalibrationR2"), 120);
+    lblCorrelation = new QLabel(panel);
+    lblCorrelation->setObjectName(QStringLiteral("lblCalibrationCC"));
+    auto *result = new QGroupBox(QStringLiteral("Calibration"), panel);
+    auto *rf = new QFormLayout(result);
+    rf->addRow(QStringLiteral("Slope:"), edtSlope);
+    rf->addRow(QStringLiteral("Y Intercept:"), edtIntercept);
+    rf->addRow(lblCorrelation, edtCorrelation);
+    rf->addRow(QStringLiteral("R Squared:"), edtRSquared);
+    boxes->addRow(settings);
+    boxes->addRow(result);
     top->addLayout(boxes);
     v->addLayout(top, 3);
     sgCalibrationView = new TStringGridView(panel);
     sgCalibrationView->setObjectName(QStringLiteral("sgCalibration"));
     sgCalibrationView->SetGrid(Workstation->sgCalibration);
+    // Delete, Ignore and Restore act on the row selected in the grid or through a chart point.
+    connect(sgCalibrationView, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) {
+        if (i.isValid() && i.row() > 0)
+            CalibrationPage->SelectRow(i.row());
+    });
+    connect(sgCalibrationView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.row() > 0)
+                    CalibrationPage->SelectRow(current.row());
+            });
+    // The points lie on or near the fit line: drawn over it, a click on one finds the point.
+    QCustomPlot *plot = chtCalibration->Plot();
+    if (QCPAbstractPlottable *points = plot->plottableCount() > 0 ? plot->plottable(0) : nullptr) {
+        plot->addLayer(QStringLiteral("calibrationPoints"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        points->setLayer(QStringLiteral("calibrationPoints"));
+    }
+    connect(chtCalibration, &TChartView::pointClicked, this,
+            [this](int series, int point) { CalibrationPage->PointClicked(series, point); });
     v->addWidget(sgCalibrationView, 2);
     return panel;
 }
@@ -788,6 +835,49 @@ bool TfrmOVMain::EditSequenceDetails(TSequenceDetails &details)
         return false;
     details = dlg.Details();
     return true;
+}
+
+bool TfrmOVMain::EditSyringeStandard(double &temperature, double &volume, double &mass, QString &massText)
+{
+    TTempVolumeForm dlg(temperature, volume, mass, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    massText = dlg.CalculatedMass();
+    return true;
+}
+
+bool TfrmOVMain::EditTrapStandard(TTrapStandard &standard)
+{
+    TfrmTrapTempVol dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    standard.Choice = dlg.Choice();
+    standard.TrapID = dlg.TrapID();
+    standard.Temperature = dlg.TrapTemp();
+    standard.Volume = dlg.TrapVol();
+    standard.Mass = dlg.TrapMass();
+    return true;
+}
+
+void TfrmOVMain::CalibrationChanged()
+{
+    if (!CalibrationPage)
+        return;
+    const QSignalBlocker b1(cbxMassUnit), b2(cbxFitType), b3(cbxMeasureMode);
+    cbxMassUnit->setCurrentIndex(CalibrationPage->MassUnitIndex());
+    cbxFitType->setCurrentIndex(int(CalibrationPage->FitType()));
+    cbxMeasureMode->setCurrentIndex(Workstation->State.MeasureModeIndex == 1 ? 1 : 0);
+    lblCorrelation->setText(CalibrationPage->CorrelationLabel());
+    edtSlope->setText(CalibrationPage->SlopeText().trimmed());
+    edtIntercept->setText(CalibrationPage->InterceptText().trimmed());
+    edtCorrelation->setText(CalibrationPage->CorrelationText().trimmed());
+    edtRSquared->setText(CalibrationPage->R2Text().trimmed());
+}
+
+void TfrmOVMain::SelectCalibrationRow(int row)
+{
+    if (row > 0 && row < Workstation->sgCalibration->RowCount())
+        sgCalibrationView->setCurrentIndex(Workstation->sgCalibration->index(row, 1));
 }
 
 void TfrmOVMain::SelectResultRow(int row)

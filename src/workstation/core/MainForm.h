@@ -5,6 +5,7 @@
 // handlers there.  An action whose handler is not bound stays disabled, whatever the settings
 // allow: the parts of the workstation that are not there yet show as disabled actions.
 
+#include "workstation/core/CalibrationPage.h"
 #include "workstation/core/RunHandOffs.h"
 #include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/Workstation.h"
@@ -33,7 +34,11 @@ class TInstrumentSearch;
 class TOVIIPanel;
 class TStringGridView;
 
-class TfrmOVMain : public QMainWindow, public TWorkstationView, public TRunView, public TSampleAnalysisView
+class TfrmOVMain : public QMainWindow,
+                   public TWorkstationView,
+                   public TRunView,
+                   public TSampleAnalysisView,
+                   public TCalibrationView
 {
     Q_OBJECT
 public:
@@ -72,8 +77,10 @@ public:
     TChartView *chtSignal = nullptr;
     TStringGridView *sgResultsView = nullptr;
 
-    // Calibration page.
+    // Calibration page (its logic: CalibrationPage, the active calibration).
+    TCalibrationPage *CalibrationPage = nullptr;
     TChartView *chtCalibration = nullptr;
+    QLabel *lblCorrelation = nullptr;
     QComboBox *cbxMassUnit = nullptr;
     QComboBox *cbxFitType = nullptr;
     QComboBox *cbxMeasureMode = nullptr;
@@ -189,6 +196,12 @@ public:
                         QString &name) override;
     bool EditSequenceDetails(TSequenceDetails &details) override;
     void SelectResultRow(int row) override;
+
+    // ---- TCalibrationView
+    bool EditSyringeStandard(double &temperature, double &volume, double &mass, QString &massText) override;
+    bool EditTrapStandard(TTrapStandard &standard) override;
+    void CalibrationChanged() override;
+    void SelectCalibrationRow(int row) override;
 
     TInstrumentSearch *InstrumentSearch() const { return FSearch; }
     int ShutDownsShown() const { return FShutDowns; }

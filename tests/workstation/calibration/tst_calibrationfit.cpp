@@ -127,7 +127,8 @@ private slots:
         QVERIFY(std::abs(curve.Curve.last().y() - 52) < 1e-2);
         // Masses far beyond the step do not draw millions of points.
         const TCalibrationFitResult wide = TCalibrationFit::Calibrate(P({{1e4, 1}, {2e5, 15}, {1e6, 40}}), cfQuadratic, 0.01);
-        QVERIFY(wide.Curve.size() <= TCalibrationFit::MaxCurvePoints + 1);
+        QVERIFY(wide.Curve.size() <= TCalibrationFit::MaxCurvePoints + 2);
+        QCOMPARE(wide.Curve.last().x(), 1e6);
         QVERIFY(wide.Curve.last().x() <= 1e6 * (1 + 1e-9));
     }
 
