@@ -209,6 +209,7 @@ TfrmMethodSetup::TfrmMethodSetup(TMethodSetupHost &host, QWidget *parent)
         for (QLineEdit *e : FEdits)
             e->setReadOnly(true);
         memoMethodNotes->setReadOnly(true);
+        btnOK->setDefault(false);
         btnCancel->setDefault(true);
     }
     btnPrint->setEnabled(false); // until there is a report to print with

@@ -74,6 +74,9 @@ struct Bench
             TfrmMethodSetup *d = Dialog();
             QVERIFY(d && d->isVisible());
             act(d);
+            // A failed check inside act leaves the dialog up: close it so the test ends.
+            if (d->isVisible())
+                d->btnCancel->click();
         });
     }
 };
