@@ -425,6 +425,90 @@ private slots:
         QVERIFY(rig.CalFileBytes().startsWith("2\r\nYES\tN/A\tN/A\t0.00000\t"));
     }
 
+    // The two other trap points: a mass worked out from temperature and volume (both shown), and
+    // a mass typed in (no temperature or volume); one run each, in an "ng" calibration.
+    void trapPointsWithMasses()
+    {
+        TPromptsGuard prompts;
+        Rig rig(clock);
+        rig.page.SetMassUnit(1);
+        rig.view.names = {"Run", "Traps"};
+        rig.view.trap = [&rig](TTrapStandard &t) {
+            t.Choice = 1;
+            t.TrapID = "A";
+            t.Temperature = 20;
+            t.Volume = 10;
+            t.Mass = SaturatedHgMass(20, 10);
+            rig.detector.RemoteTrapPg += t.Mass;
+            return true;
+        };
+        rig.page.btnAddWithTrapClick();
+        QCOMPARE(rig.S.CalibrationType, 1);
+        QVERIFY(!rig.S.TrapCalZeroRun1);
+        rig.RunUntilIdle();
+        QCOMPARE(rig.reports.size(), 1);
+        QCOMPARE(rig.Cal(CalCol::Temperature, 1), QString(" 20.00"));
+        QCOMPARE(rig.Cal(CalCol::Volume, 1), QString(" 10.00"));
+        QCOMPARE(rig.Cal(CalCol::Mass, 1), QString("    0.13165"));
+        QCOMPARE(rig.Result(ResultCol::VolMass, 1), QString(" 10.00 (µl)"));
+        QCOMPARE(rig.Result(ResultCol::Units, 1), QString("ng"));
+        QVERIFY2(rig.reports[0].PeakArea > 2 * 131.65 * 0.9, qPrintable(QString::number(rig.reports[0].PeakArea)));
+
+        rig.view.trap = [&rig](TTrapStandard &t) {
+            t.Choice = 2;
+            t.TrapID = "B";
+            t.Mass = 250;
+            rig.detector.RemoteTrapPg += 250;
+            return true;
+        };
+        rig.page.btnAddWithTrapClick();
+        rig.RunUntilIdle();
+        QCOMPARE(rig.Cal(CalCol::Temperature, 2), QString("N/A"));
+        QCOMPARE(rig.Cal(CalCol::Volume, 2), QString("N/A"));
+        QCOMPARE(rig.Cal(CalCol::Mass, 2), QString("    0.25000"));
+        QCOMPARE(rig.Result(ResultCol::Name, 2), QString("RStandard2"));
+        QCOMPARE(rig.Result(ResultCol::ID, 2), QString("B"));
+        QCOMPARE(rig.Result(ResultCol::VolMass, 2), QString("N/A"));
+        QVERIFY(rig.page.Calibrated());
+        QCOMPARE(rig.page.CorrelationText().trimmed().size(), 7);
+
+        // Cancelled: the trap's cancel byte, and no run.
+        rig.view.trap = nullptr;
+        rig.page.btnAddWithTrapClick();
+        QVERIFY(!rig.S.RunActive);
+        QCOMPARE(rig.S.CalibrationType, -1);
+        QCOMPARE(rig.S.NextCalRow, 3);
+    }
+
+    // With the PLC link in use every fit is handed to its alarms.
+    void plcAlarmsSeeEveryFit()
+    {
+        TPromptsGuard prompts;
+        Rig rig(clock);
+        struct TAlarms : TCalibrationAlarms
+        {
+            QList<QList<float>> seen;
+            void CheckCalibration(float slope, float intercept, float cc) override { seen << QList<float>{slope, intercept, cc}; }
+        } alarms;
+        rig.page.SetAlarms(&alarms);
+        const QStringList rows[] = {
+            {"", "YES", "N/A", "N/A", "100", "11.00000", "1", "", "", "a"},
+            {"", "YES", "N/A", "N/A", "200", "21.00000", "2", "", "", "b"},
+        };
+        for (int r = 0; r < 2; ++r)
+            rig.cal.SetRow(r + 1, rows[r]);
+        rig.S.NextCalRow = 3;
+        rig.page.Calibrate();
+        QVERIFY(alarms.seen.isEmpty()); // no PLC link
+        rig.S.UsePlcLink = true;
+        rig.page.Calibrate();
+        QCOMPARE(alarms.seen.size(), 1);
+        QCOMPARE(alarms.seen[0][0], 0.1f);
+        QVERIFY(std::abs(alarms.seen[0][1] - 1.0f) < 1e-5);
+        QCOMPARE(alarms.seen[0][2], 1.0f);
+        rig.page.SetAlarms(nullptr);
+    }
+
     // "Calibrating Zero Run 2" is what the operator sees while the second run goes.
     void zeroRunTwoStatus()
     {
