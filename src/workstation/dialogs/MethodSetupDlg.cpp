@@ -1,6 +1,7 @@
 #include "workstation/dialogs/MethodSetupDlg.h"
 
 #include "platform/core/Prompts.h"
+#include "workstation/dialogs/DialogButtons.h"
 #include "workstation/dialogs/KeyFilter.h"
 
 #include <QApplication>
@@ -156,17 +157,7 @@ TfrmMethodSetup::TfrmMethodSetup(TMethodSetupHost &host, QWidget *parent)
     memoMethodNotes->setFixedHeight(90);
     v->addWidget(memoMethodNotes);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
+    AddOkCancelRow(this, v, btnOK, btnCancel);
 
     connect(btnOpen, &QToolButton::clicked, this, &TfrmMethodSetup::btnOpenClick);
     connect(btnSave, &QToolButton::clicked, this, &TfrmMethodSetup::btnSaveClick);

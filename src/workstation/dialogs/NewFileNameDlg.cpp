@@ -1,6 +1,7 @@
 #include "workstation/dialogs/NewFileNameDlg.h"
 
 #include "platform/core/Prompts.h"
+#include "workstation/dialogs/DialogButtons.h"
 #include "workstation/dialogs/KeyFilter.h"
 
 #include <QCheckBox>
@@ -25,17 +26,7 @@ TfrmNewFilename::TfrmNewFilename(const QString &folder, const QString &extension
     cbTimeFormat = new QCheckBox(QStringLiteral("Use file name format: YYYY_MM_DD_HHmm"), this);
     cbTimeFormat->setObjectName(QStringLiteral("cbTimeFormat"));
     v->addWidget(cbTimeFormat);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
+    AddOkCancelRow(this, v, btnOK, btnCancel);
 
     TKeyFilter::Install(edtFileName, [](QObject *, QChar c) { return TNewFileNameRules::AcceptKey(c); });
     connect(cbTimeFormat, &QCheckBox::toggled, this, &TfrmNewFilename::cbTimeFormatClick);

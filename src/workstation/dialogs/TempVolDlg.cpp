@@ -2,6 +2,7 @@
 
 #include "platform/core/Formatting.h"
 #include "platform/core/Prompts.h"
+#include "workstation/dialogs/DialogButtons.h"
 #include "workstation/dialogs/KeyFilter.h"
 
 #include <QFormLayout>
@@ -47,17 +48,7 @@ TTempVolumeForm::TTempVolumeForm(double &standardTemperature, double &standardVo
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
     v->addWidget(Label1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
+    AddOkCancelRow(this, v, btnOK, btnCancel);
     setFixedWidth(360);
 
     connect(btnOK, &QPushButton::clicked, this, &TTempVolumeForm::accept);
