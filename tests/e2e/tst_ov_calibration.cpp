@@ -6,8 +6,7 @@
 // "Add with Trap", which runs twice ("Calibrating Zero Run 2") and records mass 0.
 // Set OV_SCREENSHOT=<file.png> to keep a picture of the Calibration page at the end.
 
-#include "OrvaneSimProcess.h"
-#include "TestSupport.h"
+#include "OvSession.h"
 
 #include "platform/core/ChartModel.h"
 #include "platform/core/Formatting.h"
@@ -38,21 +37,6 @@
 
 namespace {
 
-// Acts on the next modal window of type T once it is up.
-template <typename T> void WhenShown(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 // The new-file-name dialogs in turn: each caption with the name typed into it.
 void NameFiles(QList<QPair<QString, QString>> files, QStringList *seen)
 {
@@ -67,26 +51,13 @@ void NameFiles(QList<QPair<QString, QString>> files, QStringList *seen)
     });
 }
 
-QString F5(double v)
-{
-    return Format("%11.5f", {v});
-}
-
 } // namespace
 
-class TestOVCalibration : public QObject
+class TestOVCalibration : public QObject, protected TOvSession
 {
     Q_OBJECT
-    QTemporaryDir dir;
-    QString previous;
-    std::unique_ptr<TOrvaneSimProcess> sim;
-    std::unique_ptr<TPromptsGuard> prompts;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrmOVMain> w;
-    QList<TPeakReport> reports;
     QList<double> standards; // pg, as the dialog worked them out
 
-    TWorkstationState &S() const { return w->Workstation->State; }
     TCalibrationPage *Page() const { return w->CalibrationPage; }
     QString Cal(int col, int row) const { return w->Workstation->sgCalibration->Cells(col, row); }
     QString Result(int col, int row) const { return w->Workstation->sgResults->Cells(col, row); }
@@ -94,42 +65,14 @@ class TestOVCalibration : public QObject
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale::c());
-        previous = QDir::currentPath();
-        QVERIFY(QDir().mkpath(dir.filePath("Methods")));
-        // A short method: direct runs heat at 6 s and end at 13 s; remote runs heat at 11 s and
-        // end at 18 s.
-        TMethodRec m = DefaultMethod(false, Now());
-        m.C_mode = TCmode{2, 1, 4};
-        m.R_mode = TRmode{2, 1, 6, 1};
-        SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
-        QDir::setCurrent(dir.path());
-
-        sim = std::make_unique<TOrvaneSimProcess>(dir.path());
-        QVERIFY(sim->Start({"--rate", "20", "--seed", "11"}));
-        QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
-        prompts = std::make_unique<TPromptsGuard>();
-        dm = std::make_unique<TDM>();
-        w = std::make_unique<TfrmOVMain>(dm.get());
-        w->Workstation->Sequencer->OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
-        (*prompts)->ExpectPort(sim->Link());
-        w->resize(1240, 820);
-        w->show();
-        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 30000));
-        QVERIFY(S().MethodLoaded);
-        QVERIFY(S().InstrumentActive);
-        w->Pager->setCurrentIndex(1);
+        StartOv("11");
+        if (!QTest::currentTestFailed())
+            w->Pager->setCurrentIndex(1);
     }
 
     void cleanupTestCase()
     {
-        if (w) {
-            (*prompts)->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
-            QVERIFY(w->close());
-            w.reset();
-        }
-        prompts.reset();
-        QDir::setCurrent(previous);
+        StopOv();
     }
 
     void threeSyringeStandards()

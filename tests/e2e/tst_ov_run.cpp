@@ -7,8 +7,7 @@
 // Set OV_SCREENSHOT=<file.png> to keep a picture of the Results page after the two analyses.
 
 #include "../workstation/core/StubCalibration.h"
-#include "OrvaneSimProcess.h"
-#include "TestSupport.h"
+#include "OvSession.h"
 
 #include "platform/core/ChartModel.h"
 #include "platform/core/StringGridModel.h"
@@ -33,21 +32,6 @@
 #include <memory>
 
 namespace {
-
-// Acts on the next modal window of type T once it is up (the caller then triggers what opens it).
-template <typename T> void WhenShown(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
 
 // The operator fills the sequence input dialog and presses "Analyse" once it is enabled.
 void EnterSample(const QString &name, const QString &id, const QString &type, bool *done)
@@ -75,67 +59,27 @@ void EnterSample(const QString &name, const QString &id, const QString &type, bo
     });
 }
 
-QString F5(double v)
-{
-    return Format("%11.5f", {v});
-}
-
 } // namespace
 
-class TestOVRun : public QObject
+class TestOVRun : public QObject, protected TOvSession
 {
     Q_OBJECT
-    QTemporaryDir dir;
-    QString previous;
-    std::unique_ptr<TOrvaneSimProcess> sim;
-    std::unique_ptr<TPromptsGuard> prompts;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrmOVMain> w;
     TStubCalibration cal;
-    QList<TPeakReport> reports;
 
     TStringGridModel *Grid() const { return w->Workstation->sgResults; }
     QString Cell(int col, int row) const { return Grid()->Cells(col, row); }
-    TWorkstationState &S() const { return w->Workstation->State; }
 
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale::c());
-        previous = QDir::currentPath();
-        QVERIFY(QDir().mkpath(dir.filePath("Methods")));
-        // A short method: the remote part to 9 s, baseline 9-10 s, heat at 11 s, the peak window
+        // Remote runs: the remote part to 9 s, baseline 9-10 s, heat at 11 s, the peak window
         // to 17 s, the end at 18 s.
-        TMethodRec m = DefaultMethod(false, Now());
-        m.C_mode = TCmode{2, 1, 4};
-        m.R_mode = TRmode{2, 1, 6, 1};
-        SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
-        QDir::setCurrent(dir.path());
-
-        sim = std::make_unique<TOrvaneSimProcess>(dir.path());
-        QVERIFY(sim->Start({"--rate", "20", "--seed", "5"}));
-        QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
-        prompts = std::make_unique<TPromptsGuard>();
-        dm = std::make_unique<TDM>();
-        w = std::make_unique<TfrmOVMain>(dm.get());
-        w->Workstation->Sequencer->OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
-        (*prompts)->ExpectPort(sim->Link());
-        w->resize(1240, 820);
-        w->show();
-        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 30000));
-        QVERIFY(S().MethodLoaded);
-        QVERIFY(S().InstrumentActive);
+        StartOv("5");
     }
 
     void cleanupTestCase()
     {
-        if (w) {
-            (*prompts)->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
-            QVERIFY(w->close());
-            w.reset();
-        }
-        prompts.reset();
-        QDir::setCurrent(previous);
+        StopOv();
     }
 
     void withoutCalibrationNothingRuns()

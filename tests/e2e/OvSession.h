@@ -1,0 +1,96 @@
+#pragma once
+// OV against orvane-sim, set up the way the run tests need it: a temporary data folder with a
+// short default method (direct runs heat at 6 s and end at 13 s, remote runs heat at 11 s and
+// end at 18 s), the simulator on its pseudo-terminal with narrow peaks, the main window started
+// on that port and every evaluated peak collected.  A test class inherits it next to QObject and
+// calls StartOv from initTestCase and StopOv from cleanupTestCase.
+
+#include "OrvaneSimProcess.h"
+#include "TestSupport.h"
+
+#include "platform/core/Formatting.h"
+#include "workstation/core/MainForm.h"
+#include "workstation/core/RunSequencer.h"
+#include "workstation/data/MyRecords.h"
+#include "workstation/instrument/DMunit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+class TOvSession
+{
+protected:
+    QTemporaryDir dir;
+    QString previous;
+    std::unique_ptr<TOrvaneSimProcess> sim;
+    std::unique_ptr<TPromptsGuard> prompts;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TfrmOVMain> w;
+    QList<TPeakReport> reports;
+
+    TWorkstationState &S() const { return w->Workstation->State; }
+
+    // seed: the simulator's noise, so each test sees its own but repeatable signal.
+    void StartOv(const char *seed)
+    {
+        QLocale::setDefault(QLocale::c());
+        previous = QDir::currentPath();
+        QVERIFY(QDir().mkpath(dir.filePath("Methods")));
+        TMethodRec m = DefaultMethod(false, Now());
+        m.C_mode = TCmode{2, 1, 4};
+        m.R_mode = TRmode{2, 1, 6, 1};
+        SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
+        QDir::setCurrent(dir.path());
+
+        sim = std::make_unique<TOrvaneSimProcess>(dir.path());
+        QVERIFY(sim->Start({"--rate", "20", "--seed", seed}));
+        QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
+        prompts = std::make_unique<TPromptsGuard>();
+        dm = std::make_unique<TDM>();
+        w = std::make_unique<TfrmOVMain>(dm.get());
+        w->Workstation->Sequencer->OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
+        (*prompts)->ExpectPort(sim->Link());
+        w->resize(1240, 820);
+        w->show();
+        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 30000));
+        QVERIFY(S().MethodLoaded);
+        QVERIFY(S().InstrumentActive);
+    }
+
+    // Closes the window as the operator would (confirming the exit) and leaves the data folder.
+    void StopOv()
+    {
+        if (w) {
+            (*prompts)->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
+            QVERIFY(w->close());
+            w.reset();
+        }
+        prompts.reset();
+        QDir::setCurrent(previous);
+    }
+};
+
+// Acts on the next modal window of type T once it is up (the caller then triggers what opens it).
+template <typename T> void WhenShown(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+inline QString F5(double v)
+{
+    return Format("%11.5f", {v});
+}
