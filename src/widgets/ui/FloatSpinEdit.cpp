@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -130,6 +131,17 @@ void TFloatSpinEdit::resizeEvent(QResizeEvent *e)
     PlaceButton();
 }
 
+void TFloatSpinEdit::changeEvent(QEvent *e)
+{
+    QLineEdit::changeEvent(e);
+    // The minimum height follows the font.
+    if (e->type() == QEvent::FontChange) {
+        setMinimumHeight(MinimumHeight());
+        if (height() < minimumHeight())
+            resize(width(), minimumHeight());
+    }
+}
+
 void TFloatSpinEdit::keyPressEvent(QKeyEvent *e)
 {
     int key = e->key();
@@ -138,7 +150,12 @@ void TFloatSpinEdit::keyPressEvent(QKeyEvent *e)
         UpClick();
     else if (key == Qt::Key_Down)
         DownClick();
+    // The owner's handler may run the event loop (the flow controller's lock-out does) and the
+    // window holding the edit may be gone when it returns.
+    QPointer<TFloatSpinEdit> self(this);
     DoKeyDown(key, e->modifiers());
+    if (!self)
+        return;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter)
         SetValue(Value());
@@ -285,21 +302,27 @@ void TFloatSpinEdit::mouseDoubleClickEvent(QMouseEvent *e)
 
 void TFloatSpinEdit::contextMenuEvent(QContextMenuEvent *e)
 {
-    QMenu *menu = createStandardContextMenu();
+    // Our own menu (Qt's standard one cannot be told apart by action): editing commands follow
+    // the editor's state, and paste goes through the length-limited paste.
+    auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool allowed = CanPasteOrCut();
-    for (QAction *a : menu->actions()) {
-        const QString n = a->objectName();
-        if (n == QLatin1String("edit-paste")) {
-            // Through our paste, so the length limit holds.
-            a->disconnect();
-            a->setEnabled(allowed && !QGuiApplication::clipboard()->text().isEmpty());
-            connect(a, &QAction::triggered, this, [this] { PasteFiltered(); });
-        } else if (n == QLatin1String("edit-cut") || n == QLatin1String("edit-delete")
-                   || n == QLatin1String("edit-undo") || n == QLatin1String("edit-redo")) {
-            if (!allowed)
-                a->setEnabled(false);
-        }
-    }
+    auto add = [&](const char *name, const QString &text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        const QString sc = QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction *a = menu->addAction(sc.isEmpty() ? text : text + QLatin1Char('\t') + sc);
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("edit-undo", tr("&Undo"), QKeySequence::Undo, allowed && isUndoAvailable(), [this] { undo(); });
+    add("edit-redo", tr("&Redo"), QKeySequence::Redo, allowed && isRedoAvailable(), [this] { redo(); });
+    menu->addSeparator();
+    add("edit-cut", tr("Cu&t"), QKeySequence::Cut, allowed && hasSelectedText(), [this] { cut(); });
+    add("edit-copy", tr("&Copy"), QKeySequence::Copy, hasSelectedText() && echoMode() == QLineEdit::Normal, [this] { copy(); });
+    add("edit-paste", tr("&Paste"), QKeySequence::Paste,
+        allowed && !QGuiApplication::clipboard()->text().isEmpty(), [this] { PasteFiltered(); });
+    add("edit-delete", tr("Delete"), QKeySequence::UnknownKey, allowed && hasSelectedText(), [this] { del(); });
+    menu->addSeparator();
+    add("select-all", tr("Select All"), QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
     menu->popup(e->globalPos());
 }

@@ -30,9 +30,11 @@ void TOdometer::SetFrameInterval(quint8 ms)
 
 void TOdometer::SetBaseType(TBaseType b)
 {
+    if (b == FCounter.BaseType())
+        return;
     FTimer.stop();
-    if (FCounter.SetBaseType(b))
-        DrawStill();
+    FCounter.SetBaseType(b);
+    DrawStill();
 }
 
 void TOdometer::SetDigitCount(quint8 n)

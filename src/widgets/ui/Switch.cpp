@@ -34,6 +34,7 @@ TSwitch::TSwitch(QWidget *parent) : QWidget(parent)
     // shadow: the rocker's lit edge is at its bottom right.
     FShadowColor = palette().color(QPalette::Light);
     FHighlightColor = palette().color(QPalette::Dark);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // 40 x 20 unless its owner sizes it
     resize(40, 20);
 }
 
