@@ -9,7 +9,11 @@
 #include "testbench/ui/Adam4017Dlg.h"
 #include "testbench/ui/ChartDlg.h"
 #include "testbench/ui/LogDlg.h"
+#include "testbench/ui/MfcDlg.h"
 #include "testbench/ui/ModAdvancedDlg.h"
+#include "testbench/ui/OstrelDlg.h"
+#include "testbench/ui/PressureTransDlg.h"
+#include "testbench/ui/R482K907Dlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,6 +79,10 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetDeviceFactory(actNewAcromag, [] { return new TfrmAcromag; });
     SetDeviceFactory(actNewAcromag913, [] { return new TfrmAcromag913; });
     SetDeviceFactory(actNewAdam4017, [] { return new TfrmAdam4017; });
+    SetDeviceFactory(actNewOstrel, [] { return new TfrmOstrel; });
+    SetDeviceFactory(actNewPressureTransmitter, [] { return new TfrmPressureTransmitter; });
+    SetDeviceFactory(actNewR482K907, [] { return new TfrmR482K907; });
+    SetDeviceFactory(actNewMFC, [] { return new TfrmMfc; });
     SetAdvancedTesting([this] { AdvancedTestingExecute(); });
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
