@@ -132,6 +132,15 @@ void TMethodSetupRules::SetDefaultMethod()
     FillControls(DefaultMethod(FVantrel, Now()), false);
 }
 
+void TMethodSetupRules::NewClick()
+{
+    if (FReadOnly)
+        return;
+    FRec = TMethodRec();
+    FFileName.clear();
+    SetDefaultMethod();
+}
+
 void TMethodSetupRules::FillFromCurrent()
 {
     FRec = FHost.CurrentMethod();

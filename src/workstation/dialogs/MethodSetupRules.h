@@ -103,7 +103,9 @@ public:
     // Saves to mthFilename; false when there is none or it could not be written.
     bool SaveClick();
     void SaveAsClick();
-    void NewClick() { if (!FReadOnly) SetDefaultMethod(); }
+    // The defaults as a method of its own: no name and no file, so "&Save" cannot write them
+    // over the method opened before and "&Print" has nothing to print until it is saved.
+    void NewClick();
     // True when the dialog may close: the shown method became current.  Refused while
     // read-only, and when a run has started since the dialog came up (the running run's step
     // times must not change under it).

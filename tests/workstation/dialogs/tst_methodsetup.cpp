@@ -486,6 +486,30 @@ private slots:
         QCOMPARE(host.calls, QStringList{"use"});
     }
 
+    // "&New" after a method was opened: the defaults belong to no file, so "&Save" refuses
+    // instead of writing them over the opened method, and there is nothing to print.
+    void newForgetsTheOpenedFile()
+    {
+        TPromptsGuard prompts;
+        TFakeHost host;
+        host.folder = dir.path();
+        const QString file = dir.filePath("Opened.msf");
+        SaveMethodFile(file, SomeMethod("Opened.msf"));
+        const QByteArray before = FileBytes(file);
+        R rules(host);
+        QVERIFY(rules.LoadFile(file));
+        QVERIFY(rules.PrintCheck());
+        rules.NewClick();
+        QCOMPARE(rules.mthFilename(), QString());
+        QCOMPARE(rules.MethodName(), QString());
+        prompts->ExpectError("");
+        QVERIFY(!rules.SaveClick());
+        QCOMPARE(FileBytes(file), before);
+        prompts->ExpectMessage(R::SelectMethodText, mtInformation, mrOk);
+        QVERIFY(!rules.PrintCheck());
+        QCOMPARE(prompts->PendingExpectations(), 0);
+    }
+
     void printNeedsANamedMethod()
     {
         TPromptsGuard prompts;
