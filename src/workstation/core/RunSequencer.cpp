@@ -357,7 +357,7 @@ void TRunSequencer::EvaluatePeakStep()
     }
     if (kind == QLatin1String("ZelSeries") && HandOffs.Series)
         HandOffs.Series->AccumulateTube(r.Mass, r.Signal, r.Baseline, r.PeakHt, r.PeakArea);
-    // Above the highest standard (without a calibration there is no standard to compare with).
+    // Above the highest standard (a calibration run is itself a standard and is not compared).
     // The highest standard is the largest response of the measurement mode in force, so the
     // sample's response of that mode is compared: a peak height against the largest area would
     // say nothing.

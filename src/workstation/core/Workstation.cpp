@@ -559,6 +559,11 @@ void TWorkstation::LoadCalibrationFile(const QString &fileName)
 {
     const TCalibrationFile cal = LoadCalibration(fileName, *sgCalibration);
     State.NextCalRow = cal.NextCalRow;
+    // The load stays silent, but a file that exists and could not be read whole (damaged, or
+    // no calibration at all) must not be the one the next point rewrites: that write would
+    // keep only what was read.  The next point asks for a file name instead.
+    if (!cal.Complete && QFileInfo::exists(fileName) && State.calFile == fileName)
+        State.calFile.clear();
     if (cal.UnitRead)
         State.calibrationUnit = cal.Unit.isEmpty() ? QStringLiteral("pg") : cal.Unit;
     if (cal.MeasureModeIndex >= 0) {

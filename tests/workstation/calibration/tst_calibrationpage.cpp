@@ -21,6 +21,7 @@
 #include "workstation/dialogs/TempVolRules.h"
 #include "workstation/instrument/DMunit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -680,6 +681,33 @@ private slots:
         rig.page.btnCalNewClick();
         QCOMPARE(rig.S.calFile, rig.dir.filePath("Calibration/Next.cal"));
         QCOMPARE(rig.view.caption, "OVv3 - " + rig.S.calFile);
+    }
+
+    // "&Open" on a file that is no calibration: nothing is read, and the next point asks for a
+    // file of its own instead of writing its one row over the file that was opened.
+    void unreadableFileIsNotOverwritten()
+    {
+        TPromptsGuard prompts;
+        Rig rig(clock);
+        QVERIFY(QDir().mkpath(rig.dir.filePath("Calibration")));
+        const QString foreign = rig.dir.filePath("Calibration/Notes.cal");
+        {
+            QFile f(foreign);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Standards to order:\r\n5 ul, 10 ul\r\n");
+        }
+        prompts->ExpectOpenFile(foreign);
+        rig.page.btnCalOpenClick();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QVERIFY(rig.S.calFile.isEmpty());
+        QCOMPARE(rig.S.NextCalRow, 1);
+        rig.view.names = {"Run", "Own"};
+        rig.AddSyringe(10);
+        QCOMPARE(rig.view.asked, QStringList({"New Result File", "New Calibration File"}));
+        QCOMPARE(rig.S.calFile, rig.dir.filePath("Calibration/Own.cal"));
+        QFile f(foreign);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("Standards to order:\r\n5 ul, 10 ul\r\n"));
     }
 
     // "&Save As" writes the calibration under the chosen name, which becomes the file.
