@@ -14,6 +14,7 @@
 #include "testbench/ui/OstrelDlg.h"
 #include "testbench/ui/PressureTransDlg.h"
 #include "testbench/ui/R482K907Dlg.h"
+#include "testbench/ui/StepperBoardDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,7 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetDeviceFactory(actNewPressureTransmitter, [] { return new TfrmPressureTransmitter; });
     SetDeviceFactory(actNewR482K907, [] { return new TfrmR482K907; });
     SetDeviceFactory(actNewMFC, [] { return new TfrmMfc; });
+    SetDeviceFactory(actNewStepperBoard, [] { return new TfrmStepperBoard; });
     SetAdvancedTesting([this] { AdvancedTestingExecute(); });
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
