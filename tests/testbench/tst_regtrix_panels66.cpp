@@ -1,8 +1,11 @@
-// The stepper interface board without its window: the polled read cycle and its decoding, the
-// enable and reset writes, against a scripted register and coil device on a pseudo-terminal.
+// The stepper interface board and the Q71R284 current output module without windows: the polled
+// read cycle and its decoding, the enable and reset writes, and the module's refresh, read-back
+// and writes, against a scripted register and coil device on a pseudo-terminal.
 
 #include "OutputDevice66.h"
+#include "platform/core/Clock.h"
 #include "platform/core/ScriptedPrompts.h"
+#include "testbench/core/Q71R284Model.h"
 #include "testbench/core/StepperBoardModel.h"
 
 #include <QtTest>
@@ -198,6 +201,159 @@ private slots:
         QVERIFY(!m.ResetCount());
         QCOMPARE(prompts->PendingExpectations(), 0);
         QVERIFY(!m.ResetSwitch());
+        QVERIFY(prompts->UnexpectedPrompts().isEmpty());
+    }
+    void q71Current_data()
+    {
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0 = 4 mA") << 0 << "4";
+        QTest::newRow("20000 = 20 mA") << 20000 << "20";
+        QTest::newRow("10000") << 10000 << "12";
+        QTest::newRow("12345") << 12345 << "13.88";
+        QTest::newRow("-5000 = 0 mA, empty") << (65536 - 5000) << "";
+        QTest::newRow("-6000 = -0.8 mA") << (65536 - 6000) << "-.8";
+    }
+    void q71Current()
+    {
+        QFETCH(int, raw);
+        QFETCH(QString, text);
+        TLine line;
+        line.Device.SetHolding(9, Word(raw));
+        TQ71R284Model m;
+        StartManual(m, &line.Conn, 1);
+        m.RefreshAll();
+        QVERIFY(WaitFor([&] { return m.PollsCounter() == 14; }));
+        QCOMPARE(m.ChannelText(2), text);
+    }
+
+    // "&Refresh" queues thirteen one-register reads and one read of four coils, in order, and
+    // the replies fill the displays, the grid, the scale and the relay boxes; silence blanks
+    // them and clears the relays.  Nothing is read while the connection is closed.
+    void q71Refresh()
+    {
+        TLine line;
+        for (int i = 0; i < 4; ++i) {
+            line.Device.SetHolding(20 + i, Word(800 + i));
+            line.Device.SetHolding(30 + i, Word(4000 + i));
+        }
+        line.Device.SetHolding(40, 1000);
+        line.Device.SetHolding(6, 20000);
+        line.Device.SetCoil(1, true);
+        line.Device.SetCoil(3, true);
+        TQ71R284Model m;
+        QCOMPARE(m.DefaultDeviceID(), 1);
+        StartManual(m, &line.Conn, 1);
+        QVERIFY(!m.PollTimer().Fire()); // never polls
+        m.RefreshAll();
+        QVERIFY(m.RefreshEnabled());
+        QVERIFY(WaitFor([&] { return m.PollsCounter() == 14; }));
+        QCOMPARE(line.Device.TakeRequests(),
+                 QStringList({"3 20 1", "3 21 1", "3 22 1", "3 23 1", "3 30 1", "3 31 1", "3 32 1", "3 33 1",
+                              "3 40 1", "3 6 1", "3 9 1", "3 12 1", "3 15 1", "1 0 4"}));
+        QCOMPARE(m.RepliesCounter(), 14);
+        QCOMPARE(m.CalText(1, 1), QString("800"));
+        QCOMPARE(m.CalText(4, 2), QString("4003"));
+        QCOMPARE(m.ScaleText(), QString("1000"));
+        QCOMPARE(m.ChannelText(1), QString("20"));
+        QCOMPARE(m.ChannelText(2), QString("4"));
+        QVERIFY(!m.Relay(1) && m.Relay(2) && !m.Relay(3) && m.Relay(4));
+        QVERIFY(!m.PollTimer().Enabled() || m.PollTimer().Interval() == 0);
+
+        line.Device.Silent = true;
+        m.RefreshAll();
+        QVERIFY(WaitFor([&] { return m.PollsCounter() == 28; }, 10000));
+        QCOMPARE(m.CalText(1, 1), QString());
+        QCOMPARE(m.CalText(4, 2), QString());
+        QCOMPARE(m.ScaleText(), QString());
+        QCOMPARE(m.ChannelText(1), QString());
+        QVERIFY(!m.Relay(2) && !m.Relay(4));
+        QCOMPARE(m.RepliesCounter(), 14);
+
+        line.Conn.Close();
+        line.Device.TakeRequests();
+        m.RefreshAll();
+        QTest::qWait(100);
+        QVERIFY(line.Device.TakeRequests().isEmpty());
+    }
+
+    // Ticking a box selects its channel and unticks the others; unticking keeps the selection.
+    void q71ChannelBoxes()
+    {
+        TQ71R284Model m;
+        m.ChannelBoxClicked(2, true);
+        QCOMPARE(m.ChTag(), 2);
+        m.ChannelBoxClicked(4, true);
+        QCOMPARE(m.ChTag(), 4);
+        QVERIFY(!m.ChannelBox(2) && m.ChannelBox(4));
+        m.ChannelBoxClicked(4, false);
+        QCOMPARE(m.ChTag(), 4);
+        QVERIFY(!m.ChannelBox(4));
+    }
+
+    // Slider at 10000 shows 12.00 mA; "Apply Current" on channel 3 writes 10000 to register 12
+    // and reads it back; without a channel or a connection it does nothing.
+    void q71ApplyCurrent()
+    {
+        TLine line;
+        TQ71R284Model m;
+        StartManual(m, &line.Conn, 1);
+        m.SetSliderPosition(10000);
+        QCOMPARE(m.SliderText(), QString("12.00"));
+        m.SetSliderPosition(0);
+        QCOMPARE(m.SliderText(), QString("4.00"));
+        m.SetSliderPosition(10000);
+        m.ApplyCurrent(); // no channel
+        QTest::qWait(50);
+        QVERIFY(line.Device.TakeRequests().isEmpty());
+        m.ChannelBoxClicked(3, true);
+        const qint64 t0 = MonotonicMs();
+        m.ApplyCurrent();
+        QVERIFY(MonotonicMs() - t0 >= 100);
+        QVERIFY(m.ApplyEnabled());
+        QVERIFY(WaitFor([&] { return m.PollsCounter() == 2; }));
+        QCOMPARE(line.Device.TakeRequests(), QStringList({"6 12 10000", "3 12 1"}));
+        QCOMPARE(m.ChannelText(3), QString("12"));
+        line.Conn.Close();
+        m.ApplyCurrent();
+        QTest::qWait(50);
+        QVERIFY(line.Device.TakeRequests().isEmpty());
+    }
+
+    // "Calibrate" writes both values of its row; a value that is not a register value is refused
+    // with an error box and nothing is written; relays and scale write what they show.
+    void q71Writes()
+    {
+        TPromptsGuard prompts;
+        TLine line;
+        TQ71R284Model m;
+        StartManual(m, &line.Conn, 1);
+        m.SetCalText(2, 1, "812");
+        m.SetCalText(2, 2, "4010");
+        QVERIFY(m.Calibrate(2));
+        QVERIFY(m.SetRelay(4, true));
+        m.SetScaleText("1200");
+        QVERIFY(m.SetScale());
+        QVERIFY(WaitFor([&] { return m.PollsCounter() == 4; }));
+        QCOMPARE(line.Device.TakeRequests(), QStringList({"6 21 812", "6 31 4010", "5 3 1", "6 40 1200"}));
+
+        m.SetCalText(1, 1, "70000");
+        m.SetCalText(1, 2, "4000");
+        prompts->ExpectError("70000 is not a register value (0 to 65535)");
+        QVERIFY(!m.Calibrate(1));
+        m.SetCalText(3, 1, "100");
+        m.SetCalText(3, 2, "");
+        prompts->ExpectError("'' is not a valid integer value");
+        QVERIFY(!m.Calibrate(3));
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QTest::qWait(50);
+        QVERIFY(line.Device.TakeRequests().isEmpty());
+
+        // With the line closed the client refuses the writes with its own message.
+        line.Conn.Close();
+        prompts->ExpectError("There is no active connection");
+        QVERIFY(!m.SetScale());
+        QCOMPARE(prompts->PendingExpectations(), 0);
         QVERIFY(prompts->UnexpectedPrompts().isEmpty());
     }
 };

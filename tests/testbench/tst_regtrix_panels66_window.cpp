@@ -1,17 +1,27 @@
-// The stepper interface board window offscreen against a scripted output device on a
-// pseudo-terminal: its controls and captions, what it shows from the replies and the writes its
-// controls make.
+// The stepper interface board and Q71R284 windows offscreen against a scripted output device on
+// a pseudo-terminal: their controls and captions, what they show from the replies and the writes
+// their controls make.  With OV_SHOW_SECONDS set, showPanels keeps both windows up that long for
+// a screen capture.
 
 #include "OutputDevice66.h"
 #include "platform/core/ScriptedPrompts.h"
 #include "platform/ui/PlainEdit.h"
 #include "platform/ui/SpinNumberEdit.h"
+#include "platform/ui/LedNumber.h"
+#include "testbench/core/Q71R284Model.h"
 #include "testbench/core/StepperBoardModel.h"
+#include "testbench/ui/Q71R284Dlg.h"
 #include "testbench/ui/StepperBoardDlg.h"
 #include "widgets/ui/Odometer.h"
 #include "widgets/ui/Switch.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -120,6 +130,107 @@ private slots:
         QCOMPARE(prompts->PendingExpectations(), 0);
         QVERIFY(!w.JvSwitch1->isChecked());
         QVERIFY(w.Switch1->isEnabled());
+    }
+    void q71r284Window()
+    {
+        TPromptsGuard prompts;
+        TLine line;
+        for (int i = 0; i < 4; ++i) {
+            line.Device.SetHolding(20 + i, Word(800 + i));
+            line.Device.SetHolding(30 + i, Word(4000 + i));
+        }
+        line.Device.SetHolding(40, 1000);
+        line.Device.SetHolding(9, 20000);
+        line.Device.SetHolding(15, Word(65536 - 5000));
+        line.Device.SetCoil(2, true);
+        TfrmQ71R284 w;
+        QCOMPARE(w.windowTitle(), QString("Q71R284"));
+        QVERIFY(!w.RxSpinEdit1->isVisibleTo(&w));
+        QVERIFY(LabelTexts(w).contains("Valid Slave Responses:"));
+        QVERIFY(LabelTexts(w).contains("mA"));
+        QVERIFY(LabelTexts(w).contains("Scale"));
+        QCOMPARE(w.ledCh[3]->Caption(), QString("Channel 4"));
+        QCOMPARE(w.ledCh[0]->Columns(), 4);
+        QCOMPARE(w.VrSlider2->maximum(), 20000);
+        QCOMPARE(w.btnRefresh->text(), QString("&Refresh"));
+        QCOMPARE(w.Grid->columnCount(), 5);
+        QStringList headers;
+        for (int c = 0; c < 5; ++c)
+            headers << w.Grid->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"Channel #", "4mA Value", "20mA Value", "", "Relay"}));
+        QCOMPARE(w.Grid->item(3, 0)->text(), QString("4"));
+        QCOMPARE(w.CalibrateButton[2]->text(), QString("Calibrate"));
+        QCOMPARE(w.RelayBox[0]->text(), QString("OFF/ON"));
+
+        SetUp(w, line.Conn, "Outputs", 1);
+        w.btnRefresh->click();
+        QVERIFY(WaitFor([&] { return w.Model()->PollsCounter() == 14; }));
+        QCOMPARE(w.ledCh[1]->Text(), QString("20"));
+        QCOMPARE(w.ledCh[0]->Text(), QString("4"));
+        QCOMPARE(w.ledCh[3]->Text(), QString()); // -5000 counts: exactly 0 mA
+        QCOMPARE(w.Grid->item(0, 1)->text(), QString("800"));
+        QCOMPARE(w.Grid->item(3, 2)->text(), QString("4003"));
+        QCOMPARE(w.edtScale->text(), QString("1000"));
+        QVERIFY(w.RelayBox[2]->isChecked() && !w.RelayBox[0]->isChecked());
+        QCOMPARE(w.edtNumResponse->text(), QString("14"));
+        // The read-back set the relay box without writing it back.
+        const QStringList reads = line.Device.TakeRequests();
+        QCOMPARE(reads.size(), 14);
+        QCOMPARE(reads.last(), QString("1 0 4"));
+        QVERIFY(reads.filter(QRegularExpression("^5 ")).isEmpty());
+
+        // Slider, channel box, "Apply Current" and its read-back.
+        w.VrSlider2->setValue(10000);
+        QCOMPARE(w.VrFloatNum1->Text(), QString("12.00"));
+        w.cbChannel[0]->click();
+        w.cbChannel[2]->click();
+        QVERIFY(!w.cbChannel[0]->isChecked() && w.cbChannel[2]->isChecked());
+        QCOMPARE(w.Module()->ChTag(), 3);
+        w.BitBtn1->click();
+        QVERIFY(WaitFor([&] { return w.Model()->PollsCounter() == 16; }));
+        QCOMPARE(w.ledCh[2]->Text(), QString("12"));
+
+        // Calibrate row 2 with typed values, a relay, the scale.
+        w.Grid->item(1, 1)->setText("812");
+        w.Grid->item(1, 2)->setText("4010");
+        w.CalibrateButton[1]->click();
+        w.RelayBox[3]->click();
+        w.edtScale->setText("1200");
+        w.btnSetScale->click();
+        QVERIFY(WaitFor([&] { return w.Model()->PollsCounter() == 20; }));
+        QCOMPARE(line.Device.TakeRequests(), QStringList({"6 12 10000", "3 12 1", "6 21 812", "6 31 4010",
+                                                          "5 3 1", "6 40 1200"}));
+        QVERIFY(prompts->UnexpectedPrompts().isEmpty());
+    }
+
+    void showPanels()
+    {
+        const int seconds = qEnvironmentVariableIntValue("OV_SHOW_SECONDS");
+        if (seconds <= 0)
+            QSKIP("OV_SHOW_SECONDS not set");
+        TLine line;
+        line.Device.SetInput(1000, 2);
+        line.Device.SetInput(1001, 5);
+        line.Device.SetInput(1003, 1234);
+        line.Device.SetHolding(6, 10000);
+        line.Device.SetHolding(20, 800);
+        line.Device.SetHolding(30, 4000);
+        line.Device.SetCoil(1, true);
+        QWidget host;
+        auto *layout = new QHBoxLayout(&host);
+        auto *stepper = new TfrmStepperBoard;
+        auto *q71 = new TfrmQ71R284;
+        layout->addWidget(stepper);
+        layout->addWidget(q71);
+        SetUp(*stepper, line.Conn, "Stepper Interface Board", 200);
+        SetUp(*q71, line.Conn, "Q71R284", 1);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(Tick(*stepper));
+        q71->btnRefresh->click();
+        QVERIFY(WaitFor([&] { return q71->Model()->PollsCounter() == 14; }));
+        host.resize(1150, 560);
+        host.show();
+        QTest::qWait(seconds * 1000);
     }
 };
 

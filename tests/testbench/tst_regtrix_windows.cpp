@@ -297,11 +297,11 @@ private slots:
         QVERIFY(!main.ModbusConnection1().Active());
         QCOMPARE(main.ModbusConnection1().BaudRate(), br9600);
         for (QAction *a : {main.actNewCal, main.actNew70318, main.actNew70318MK2,
-                           main.actNewQ71R284, main.actPreconcentratorSetup})
+                           main.actPreconcentratorSetup})
             QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         for (QAction *a : {main.actNewAcromag, main.actNewAcromag913, main.actNewAdam4017, main.actNewMFC,
                            main.actNewOstrel, main.actNewR482K907, main.actNewPressureTransmitter, main.actNewStepperBoard,
-                           main.actAdvancedTesting,
+                           main.actNewQ71R284, main.actAdvancedTesting,
                            main.actConnectionOptions,
                            main.actViewLog, main.actDiscardPending, main.actNewChartRecorder, main.actAbout})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));

@@ -13,6 +13,7 @@
 #include "testbench/ui/ModAdvancedDlg.h"
 #include "testbench/ui/OstrelDlg.h"
 #include "testbench/ui/PressureTransDlg.h"
+#include "testbench/ui/Q71R284Dlg.h"
 #include "testbench/ui/R482K907Dlg.h"
 #include "testbench/ui/StepperBoardDlg.h"
 
@@ -85,6 +86,7 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetDeviceFactory(actNewR482K907, [] { return new TfrmR482K907; });
     SetDeviceFactory(actNewMFC, [] { return new TfrmMfc; });
     SetDeviceFactory(actNewStepperBoard, [] { return new TfrmStepperBoard; });
+    SetDeviceFactory(actNewQ71R284, [] { return new TfrmQ71R284; });
     SetAdvancedTesting([this] { AdvancedTestingExecute(); });
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
