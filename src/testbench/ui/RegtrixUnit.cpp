@@ -5,6 +5,7 @@
 #include "platform/core/Prompts.h"
 #include "testbench/core/DeviceModel.h"
 #include "testbench/ui/AcromagDlg.h"
+#include "testbench/ui/CalDlg.h"
 #include "testbench/ui/Acromag913Dlg.h"
 #include "testbench/ui/Adam4017Dlg.h"
 #include "testbench/ui/ChartDlg.h"
@@ -85,6 +86,7 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetDeviceFactory(actNewPressureTransmitter, [] { return new TfrmPressureTransmitter; });
     SetDeviceFactory(actNewR482K907, [] { return new TfrmR482K907; });
     SetDeviceFactory(actNewMFC, [] { return new TfrmMfc; });
+    SetDeviceFactory(actNewCal, [] { return new TfrmCal; });
     SetDeviceFactory(actNewStepperBoard, [] { return new TfrmStepperBoard; });
     SetDeviceFactory(actNewQ71R284, [] { return new TfrmQ71R284; });
     SetAdvancedTesting([this] { AdvancedTestingExecute(); });
