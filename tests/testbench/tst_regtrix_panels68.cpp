@@ -252,6 +252,25 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(line.Device.TakeRequests(), QStringList{"6 393 0"});
     }
+
+    // The abort write goes out even after the line closed: the client's refusal is an error box,
+    // not the end of the program, and the tune is reset all the same.
+    void abortTuneWithoutConnection()
+    {
+        TPromptsGuard prompts;
+        TCalLine line;
+        TCalModel m;
+        StartManual(m, &line.Conn, 1);
+        m.TuneClick(40);
+        QVERIFY(m.Tunning());
+        line.Conn.Close();
+        prompts->ExpectMessage("Are you sure you want to abort tunning?", mtWarning, mrYes);
+        prompts->ExpectError("There is no active connection");
+        m.TuneClick(40);
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QVERIFY(!m.Tunning());
+        QCOMPARE(m.TuneCaption(), QString("Tune"));
+    }
 };
 
 QTEST_MAIN(TestRegtrixPanels68)

@@ -1,6 +1,7 @@
 // The CAL 3300 widget and window offscreen: the widget's sizes, set-point rules, LED text and
 // lock-out, and the window against a scripted controller on a pseudo-terminal: what it shows from
-// the replies, the set point from the widget going out inside the handshake, and "Tune".
+// the replies, the set point from the widget going out inside the handshake, and "Tune".  With
+// OV_SHOW_SECONDS set, the window stays up that long for a screen capture.
 
 #include "CalDevice68.h"
 #include "platform/core/Clock.h"
@@ -117,6 +118,10 @@ private slots:
         QCOMPARE(w.edtDerivative->text(), QString("45"));
         QCOMPARE(w.edtCycle->text(), QString("20"));
         QCOMPARE(w.btnTune->text(), QString("Tune"));
+        if (const int show = qEnvironmentVariableIntValue("OV_SHOW_SECONDS")) {
+            w.show();
+            QTest::qWait(show * 1000);
+        }
         line.Device.TakeRequests();
         w.Cal3300rs4851->SetSetPoint(45.25f);
         w.Cal3300rs4851SetTemp();
