@@ -4,6 +4,7 @@
 
 #include "CalDevice68.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ChartModel.h"
 #include "platform/core/ScriptedPrompts.h"
 #include "testbench/core/CalModel.h"
 
@@ -83,11 +84,19 @@ private slots:
         QVERIFY(m.ValueShown());
         QCOMPARE(m.Value(), 123.4);
         QCOMPARE(m.RepliesCounter(), 9);
+        // Each process value goes to the chart recorder with the set point beside it.
+        TChartRecorder recorder;
+        m.SetChartRecorder(&recorder);
+        QVERIFY(Tick(m));
+        QCOMPARE(recorder.Measure()->Count(), 1);
+        QCOMPARE(recorder.Measure()->YValue(0), 123.4);
+        QCOMPARE(recorder.Setpoint()->YValue(0), 45.2);
         line.Device.Silent = true;
         QVERIFY(Tick(m));
         QVERIFY(!m.ValueShown());
-        QCOMPARE(m.PollsCounter(), 10);
-        QCOMPARE(m.RepliesCounter(), 9);
+        QCOMPARE(m.PollsCounter(), 11);
+        QCOMPARE(m.RepliesCounter(), 10);
+        QCOMPARE(recorder.Measure()->Count(), 1);
     }
 
     // Set temperature: the new set point goes out inside the handshake; a controller that
