@@ -1,7 +1,7 @@
 // The Stepper Interface Board and Q71R284 windows in Regtrix against modbus-sim's bench devices:
 // each New command, the values read from the simulator and the writes it served.
 
-#include "ModalDriver.h"
+#include "BenchSession.h"
 #include "ModbusSimProcess.h"
 #include "TestSupport.h"
 #include "modbus/editor/ModbusConnectionEditor.h"
@@ -30,60 +30,13 @@
 
 #include <memory>
 
-class TestRegtrixPanels66E2E : public QObject
+class TestRegtrixPanels66E2E : public QObject, protected TBenchSession
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TModbusSimProcess> sim;
-    std::unique_ptr<TfrmRegtrix> main;
-
-    void OpenConnection()
-    {
-        const QString link = sim->Link();
-        OnNextModal<TfrmModbusConnectionEdit>([link](TfrmModbusConnectionEdit *d) {
-            d->cbxPort->setCurrentText(link);
-            d->cbxParity->setCurrentIndex(int(psNone));
-            d->PageControl->setCurrentWidget(d->tsTransaction);
-            d->edtReceiveTimeout->setText("300");
-            d->btnOK->click();
-        });
-        main->actConnectionOptions->trigger();
-    }
-
-    template <typename W> W *NewWindow(QAction *command, int id)
-    {
-        OnNextModal<TfrmDeviceSetup>([id](TfrmDeviceSetup *d) {
-            d->SpinEdit1->setValue(id);
-            d->btnOK->click();
-        });
-        const int before = int(main->MdiArea()->subWindowList().size());
-        command->trigger();
-        const auto list = main->MdiArea()->subWindowList();
-        if (list.size() == before)
-            return nullptr;
-        return qobject_cast<W *>(list.last()->widget());
-    }
 
 private slots:
-    void init()
-    {
-        QLocale::setDefault(QLocale::c());
-        dir = std::make_unique<QTemporaryDir>();
-        sim = std::make_unique<TModbusSimProcess>(dir->path());
-        QVERIFY2(sim->Start({"--profile", "bench"}), qPrintable(sim->Error()));
-        main = std::make_unique<TfrmRegtrix>();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        OpenConnection();
-        QVERIFY(main->ModbusConnection1().Active());
-    }
-
-    void cleanup()
-    {
-        main.reset();
-        sim.reset();
-        dir.reset();
-    }
+    void init() { StartBench(); }
+    void cleanup() { StopBench(); }
 
     // The board at 200: a stall shows on the error display, the enable writes speed and
     // revolutions and starts the motor, the count rises, "Reset Count" sets it back.

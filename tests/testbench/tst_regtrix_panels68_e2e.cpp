@@ -3,7 +3,7 @@
 // taken by the controller, and a full tune (heat to set point, auto-tune start, finish and the
 // new terms read back).
 
-#include "ModalDriver.h"
+#include "BenchSession.h"
 #include "ModbusSimProcess.h"
 #include "TestSupport.h"
 #include "modbus/editor/ModbusConnectionEditor.h"
@@ -24,65 +24,18 @@
 
 #include <memory>
 
-class TestRegtrixPanels68E2E : public QObject
+class TestRegtrixPanels68E2E : public QObject, protected TBenchSession
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TModbusSimProcess> sim;
-    std::unique_ptr<TfrmRegtrix> main;
-
-    void OpenConnection()
-    {
-        const QString link = sim->Link();
-        OnNextModal<TfrmModbusConnectionEdit>([link](TfrmModbusConnectionEdit *d) {
-            d->cbxPort->setCurrentText(link);
-            d->cbxParity->setCurrentIndex(int(psNone));
-            d->PageControl->setCurrentWidget(d->tsTransaction);
-            d->edtReceiveTimeout->setText("300");
-            d->btnOK->click();
-        });
-        main->actConnectionOptions->trigger();
-    }
-
-    TfrmCal *NewCal(int id)
-    {
-        OnNextModal<TfrmDeviceSetup>([id](TfrmDeviceSetup *d) {
-            d->SpinEdit1->setValue(id);
-            d->btnOK->click();
-        });
-        const int before = int(main->MdiArea()->subWindowList().size());
-        main->actNewCal->trigger();
-        const auto list = main->MdiArea()->subWindowList();
-        if (list.size() == before)
-            return nullptr;
-        return qobject_cast<TfrmCal *>(list.last()->widget());
-    }
 
 private slots:
-    void init()
-    {
-        QLocale::setDefault(QLocale::c());
-        dir = std::make_unique<QTemporaryDir>();
-        sim = std::make_unique<TModbusSimProcess>(dir->path());
-        QVERIFY2(sim->Start({"--profile", "bench"}), qPrintable(sim->Error()));
-        main = std::make_unique<TfrmRegtrix>();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        OpenConnection();
-        QVERIFY(main->ModbusConnection1().Active());
-    }
-
-    void cleanup()
-    {
-        main.reset();
-        sim.reset();
-        dir.reset();
-    }
+    void init() { StartBench(); }
+    void cleanup() { StopBench(); }
 
     void setPointAndTune()
     {
         QCOMPARE(sim->Control("hold 8 temperature 300"), QString("ok"));
-        auto *w = NewCal(8);
+        auto *w = NewWindow<TfrmCal>(main->actNewCal, 8);
         QVERIFY(w);
         w->RxSpinEdit1->setValue(100);
         QVERIFY(WaitFor([&] { return w->Cal3300rs4851->Caption() == "30.0"; }, 10000));

@@ -1,7 +1,7 @@
 // The MFC, Ostrel, Pressure Transmitter and R482K907 windows in Regtrix against modbus-sim's
 // bench devices: each New command, the values read from the simulator and the writes it served.
 
-#include "ModalDriver.h"
+#include "BenchSession.h"
 #include "ModbusSimProcess.h"
 #include "TestSupport.h"
 #include "modbus/editor/ModbusConnectionEditor.h"
@@ -29,60 +29,13 @@
 
 #include <memory>
 
-class TestRegtrixPanelsE2E : public QObject
+class TestRegtrixPanelsE2E : public QObject, protected TBenchSession
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TModbusSimProcess> sim;
-    std::unique_ptr<TfrmRegtrix> main;
-
-    void OpenConnection()
-    {
-        const QString link = sim->Link();
-        OnNextModal<TfrmModbusConnectionEdit>([link](TfrmModbusConnectionEdit *d) {
-            d->cbxPort->setCurrentText(link);
-            d->cbxParity->setCurrentIndex(int(psNone));
-            d->PageControl->setCurrentWidget(d->tsTransaction);
-            d->edtReceiveTimeout->setText("300");
-            d->btnOK->click();
-        });
-        main->actConnectionOptions->trigger();
-    }
-
-    template <typename W> W *NewWindow(QAction *command, int id)
-    {
-        OnNextModal<TfrmDeviceSetup>([id](TfrmDeviceSetup *d) {
-            d->SpinEdit1->setValue(id);
-            d->btnOK->click();
-        });
-        const int before = int(main->MdiArea()->subWindowList().size());
-        command->trigger();
-        const auto list = main->MdiArea()->subWindowList();
-        if (list.size() == before)
-            return nullptr;
-        return qobject_cast<W *>(list.last()->widget());
-    }
 
 private slots:
-    void init()
-    {
-        QLocale::setDefault(QLocale::c());
-        dir = std::make_unique<QTemporaryDir>();
-        sim = std::make_unique<TModbusSimProcess>(dir->path());
-        QVERIFY2(sim->Start({"--profile", "bench"}), qPrintable(sim->Error()));
-        main = std::make_unique<TfrmRegtrix>();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        OpenConnection();
-        QVERIFY(main->ModbusConnection1().Active());
-    }
-
-    void cleanup()
-    {
-        main.reset();
-        sim.reset();
-        dir.reset();
-    }
+    void init() { StartBench(); }
+    void cleanup() { StopBench(); }
 
     // The MFC at 4 (capacity 2 ln/min): caption with the unit, the set point range, Set Flow
     // writes the scaled set point and the measured flow follows it.
