@@ -87,26 +87,25 @@ bool ParseSimFault(const QStringList &words, TSimFault &fault, QString &error)
         return false;
     }
     TSimFault f;
-    QString kind = words[0].toLower();
-    const int at = kind.indexOf(QLatin1Char('@'));
-    QStringList args = words.mid(1);
+    // The share may be glued to the last word ("late:300@0.1", "silent@0.5") or be a word of its
+    // own ("late 300 @0.1", "1:late:300:@0.1").
+    QStringList all = words;
+    QString &last = all.last();
+    const int at = last.indexOf(QLatin1Char('@'));
     if (at >= 0) {
         bool ok = false;
-        f.Probability = kind.mid(at + 1).toDouble(&ok);
+        const QString share = last.mid(at + 1);
+        f.Probability = share.toDouble(&ok);
         if (!ok || f.Probability < 0 || f.Probability > 1) {
-            error = QStringLiteral("the share after @ must be between 0 and 1, not \"%1\"").arg(kind.mid(at + 1));
+            error = QStringLiteral("the share after @ must be between 0 and 1, not \"%1\"").arg(share);
             return false;
         }
-        kind = kind.left(at);
-    } else if (!args.isEmpty() && args.last().startsWith(QLatin1Char('@'))) {
-        bool ok = false;
-        f.Probability = args.last().mid(1).toDouble(&ok);
-        if (!ok || f.Probability < 0 || f.Probability > 1) {
-            error = QStringLiteral("the share after @ must be between 0 and 1, not \"%1\"").arg(args.last().mid(1));
-            return false;
-        }
-        args.removeLast();
+        last = last.left(at);
+        if (last.isEmpty() && all.size() > 1)
+            all.removeLast();
     }
+    const QString kind = all[0].toLower();
+    const QStringList args = all.mid(1);
     auto number = [&](int min, int max, const char *what) {
         bool ok = false;
         const int v = args.value(0).toInt(&ok, 0);

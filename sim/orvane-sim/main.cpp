@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -51,7 +52,7 @@ public:
           FTimeScale(timeScale)
     {
         FClock.start();
-        connect(&FStream, &QTimer::timeout, this, [this] { SendPacket(); });
+        connect(&FStream, &QTimer::timeout, this, [this] { StreamTick(); });
         SyncDetector();
     }
 
@@ -185,17 +186,32 @@ private:
 
     void SendPacket() { Send(FInstrument.StatusPacket(Time())); }
 
+    // A command waiting unread is answered before the stream's next packet, as the instrument
+    // does: it takes a command within milliseconds.  When this process is starved (a loaded
+    // machine, or the packet rate of an accelerated clock), the timer and the command arrive
+    // together, and a packet sent first would echo the state before the command, which the
+    // workstation counts as a missing echo and resends.
+    void StreamTick()
+    {
+        if (ReadLine() > 0)
+            return; // the reply was the packet, and the stream restarted after it
+        SendPacket();
+    }
+
+    // Packets per instrument second: an accelerated clock sends them that much faster.
     void ApplyRate()
     {
         if (FControl.Rate() <= 0) {
             FStream.stop();
             return;
         }
-        FStream.start(qMax(1, int(1000.0 / FControl.Rate())));
+        FStream.start(qMax(1, int(std::lround(1000.0 / (FControl.Rate() * FTimeScale)))));
     }
 
-    void ReadLine()
+    // Reads and answers every command line waiting; returns how many were answered.
+    int ReadLine()
     {
+        int answered = 0;
         char buf[512];
         for (;;) {
             const ssize_t n = ::read(FMaster, buf, sizeof buf);
@@ -209,6 +225,7 @@ private:
                         FRxLine.clear();
                         Journal(QStringLiteral("RX %1").arg(cmd));
                         Send(FInstrument.Command(cmd, Time()));
+                        ++answered;
                         if (FStream.isActive())
                             FStream.start(); // the stream goes on a full period after a reply
                     }
@@ -217,6 +234,7 @@ private:
                 }
             }
         }
+        return answered;
     }
 
     void ReadControl()
@@ -299,8 +317,10 @@ int main(int argc, char **argv)
     const QCommandLineOption type("type", "Instrument type: ov2 (default), vantrel, or the \"?O\" byte.", "type", "ov2");
     const QCommandLineOption version("version", "Detector: coax (default), spinoff, or the \"?V\" byte.", "version", "coax");
     const QCommandLineOption gas("gas-absent", "Absent gases: 0 none (default), 1 gas 1, 2 gas 2, 3 both.", "n", "0");
-    const QCommandLineOption rate("rate", "Status packets per second (default 10).", "n", "10");
-    const QCommandLineOption scale("time-scale", "Instrument seconds per wall-clock second (default 1).", "x", "1");
+    const QCommandLineOption rate("rate", "Status packets per instrument second (default 10).", "n", "10");
+    const QCommandLineOption scale("time-scale", "Instrument seconds per wall-clock second (default 1): the detector's\n"
+                                                 "peaks and the packet stream run this much faster; run the workstation\n"
+                                                 "with OV_TIME_SCALE at the same value.", "x", "1");
     const QCommandLineOption seed("seed", "Seed of the noise (default 1).", "n", "1");
     const QCommandLineOption drop("drop-bits", "Fault: leave these bits (hex) out of the G/H echoes.", "hex", "0");
     const QCommandLineOption silent("silent", "Fault: send nothing at all.");

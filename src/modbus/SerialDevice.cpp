@@ -1,5 +1,7 @@
 #include "modbus/SerialDevice.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -148,8 +150,17 @@ bool ApplyLineSettings(int fd, const TLineSettings &s)
     return true;
 }
 
+static std::atomic<TModemLineDriver> gModemLineDriver{nullptr};
+
+void SetModemLineDriver(TModemLineDriver driver)
+{
+    gModemLineDriver = driver;
+}
+
 static bool SetModemLine(int fd, int line, bool on)
 {
+    if (const TModemLineDriver driver = gModemLineDriver)
+        return driver(fd, line, on);
     return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 

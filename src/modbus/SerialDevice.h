@@ -38,6 +38,11 @@ void CloseExclusive(int fd);
 // modem lines (a pseudo-terminal, a 3-wire adapter) is accepted as it is.
 bool ApplyLineSettings(int fd, const TLineSettings &s);
 
+// How RTS and DTR are driven: nullptr (the default) is the device's own ioctl.  Pseudo-terminals
+// have no modem lines, so tests of the timing around RTS install a driver of their own.
+using TModemLineDriver = bool (*)(int fd, int line, bool on);
+void SetModemLineDriver(TModemLineDriver driver);
+
 // Raises or drops RTS or DTR; false with errno set when the device has no such line.
 bool SetRTS(int fd, bool on);
 bool SetDTR(int fd, bool on);

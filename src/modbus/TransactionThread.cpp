@@ -297,15 +297,22 @@ int TTransactionThread::Receive()
             continue;
         if (fds[1].revents & POLLIN)
             break; // the connection is closing: give back what has come
+        if (fds[0].revents & POLLNVAL) {
+            // The descriptor was closed under us (a hooked port its owner closed): every
+            // further ppoll would return at once, so the worker ends with the error.
+            errno = EBADF;
+            throw EOSError::Last();
+        }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::read(FFd, in + count, size_t(capacity - count));
             if (n > 0) {
                 count += int(n);
                 lastChar = Clock::now();
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR) || (fds[0].revents & (POLLERR | POLLHUP))) {
+                // POLLERR or POLLHUP with nothing to read stays raised: retrying would spin.
                 // The device went away (a pseudo-terminal whose other end closed, an unplugged
                 // adapter): nothing more will come, so this ends the worker.
-                if (n == 0)
+                if (n >= 0 || errno == EAGAIN || errno == EINTR)
                     errno = EIO;
                 throw EOSError::Last();
             }
@@ -394,9 +401,8 @@ void TTransactionThread::Send(const Byte *data, int count)
     if (flow == fcRtsToggle) {
         if (!SerialDevice::Drain(FFd))
             throw EOSError::Last();
-        const std::uint32_t hold = FConnection->RTSHoldDelay();
-        if (hold > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+        // The hold waits on the break event, so closing the connection cuts it short.
+        SleepMs(FConnection->RTSHoldDelay());
         if (!SerialDevice::SetRTS(FFd, false))
             throw EOSError::Last();
     }

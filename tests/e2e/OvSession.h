@@ -4,12 +4,16 @@
 // end at 18 s), the simulator on its pseudo-terminal with narrow peaks, the main window started
 // on that port and every evaluated peak collected.  A test class inherits it next to QObject and
 // calls StartOv from initTestCase and StopOv from cleanupTestCase.
+//
+// Both run on an accelerated clock (OV's TScaledClock, the simulator's --time-scale),
+// E2ETimeScale() times faster than real time: every second below is an instrument second.
 
 #include "OrvaneSimProcess.h"
 #include "TestSupport.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Formatting.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
@@ -32,6 +36,9 @@ protected:
     std::unique_ptr<TDM> dm;
     std::unique_ptr<TfrmOVMain> w;
     QList<TPeakReport> reports;
+    std::unique_ptr<TScaledClock> clock;
+
+    static double TimeScale() { return E2ETimeScale(); }
 
     TWorkstationState &S() const { return w->Workstation->State; }
 
@@ -47,8 +54,11 @@ protected:
         SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
         QDir::setCurrent(dir.path());
 
+        // The clock first: windows and timers take their intervals from it.
+        clock = std::make_unique<TScaledClock>(TimeScale());
+        SetClock(clock.get());
         sim = std::make_unique<TOrvaneSimProcess>(dir.path());
-        QVERIFY(sim->Start({"--rate", "20", "--seed", seed}));
+        QVERIFY(sim->Start({"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())}));
         QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
         prompts = std::make_unique<TPromptsGuard>();
         dm = std::make_unique<TDM>();
@@ -72,6 +82,8 @@ protected:
         }
         prompts.reset();
         QDir::setCurrent(previous);
+        SetClock(nullptr);
+        clock.reset();
     }
 };
 

@@ -11,12 +11,12 @@
 
 #include "platform/core/ChartModel.h"
 #include "platform/core/StringGridModel.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/SampleAnalysis.h"
 #include "workstation/data/MyRecords.h"
-#include "workstation/dialogs/NewFileNameDlg.h"
-#include "workstation/dialogs/SequenceDlg.h"
+#include "workstation/ui/NewFileNameDlg.h"
+#include "workstation/ui/SequenceDlg.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>

@@ -1,11 +1,13 @@
 // OV's start-up and exit against the simulated instrument: the main window in this process,
 // orvane-sim as a child on a pseudo-terminal in the test's data folder, the operator scripted.
+// Both run on an accelerated clock (E2ETimeScale()).
 
 #include "OrvaneSimProcess.h"
 #include "TestSupport.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>
@@ -62,12 +64,18 @@ struct Session
 class TestOVStartup : public QObject
 {
     Q_OBJECT
+    TScaledClock clock{E2ETimeScale()};
+    const QStringList scaled{QStringLiteral("--time-scale"), QString::number(E2ETimeScale())};
+
 private slots:
+    void initTestCase() { SetClock(&clock); }
+    void cleanupTestCase() { SetClock(nullptr); }
+
     void firstStartSecondStartAndExit()
     {
         DataFolder data;
         TOrvaneSimProcess sim(data.dir.path());
-        QVERIFY(sim.Start());
+        QVERIFY(sim.Start(scaled));
         TPromptsGuard prompts;
         {
             Session s;
@@ -133,7 +141,7 @@ private slots:
     {
         DataFolder data;
         TOrvaneSimProcess sim(data.dir.path());
-        QVERIFY(sim.Start());
+        QVERIFY(sim.Start(scaled));
         TPromptsGuard prompts;
         Session s;
         prompts->ExpectPort(data.Path("no-such-port"))
@@ -153,7 +161,7 @@ private slots:
     {
         DataFolder data;
         TOrvaneSimProcess sim(data.dir.path());
-        QVERIFY(sim.Start());
+        QVERIFY(sim.Start(scaled));
         TPromptsGuard prompts;
         Session s;
         prompts->ExpectPort(sim.Link());
@@ -172,7 +180,7 @@ private slots:
         QVERIFY(s.w.actOrvaneComPort->isEnabled());
 
         // It is back: "Orvane Com port" connects again.
-        QVERIFY(sim.Start());
+        QVERIFY(sim.Start(scaled));
         prompts->ExpectPort(sim.Link());
         s.w.actOrvaneComPort->trigger();
         QCOMPARE(prompts->PendingExpectations(), 0);

@@ -17,6 +17,8 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -329,6 +331,69 @@ private slots:
         QVERIFY(::fcntl(fd, F_GETFD) != -1);
         QCOMPARE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
         ::close(fd);
+    }
+
+    // A hooked descriptor that its owner closes under the worker: ppoll reports POLLNVAL at once
+    // on every call, so the worker must end with the error instead of spinning on it.
+    void closedDescriptorEndsWorker()
+    {
+        TLine line(300);
+        const int fd = ::open(QFile::encodeName(line.Peer.Path()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        line.Conn.SetConnectionMode(cmMonitor);
+        line.Conn.SetHookExistingPort(true);
+        line.Conn.OnGetHookedPortHandle = [fd](TModbusConnection *, quintptr &h) { h = quintptr(fd); };
+        QStringList fatal;
+        line.Conn.OnFatalThreadException = [&](TModbusConnection *, const std::exception &e) {
+            fatal.append(QString::fromUtf8(e.what()));
+        };
+        line.Conn.Open();
+        QTest::qWait(50); // the worker is in its receive
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer t;
+        t.start();
+        ::close(fd);
+        QVERIFY(WaitFor([&] { return !fatal.isEmpty(); }, 2000));
+        QVERIFY(!line.Conn.Active());
+        QVERIFY2(fatal[0].contains(QStringLiteral("Bad file descriptor")), qPrintable(fatal[0]));
+        // Half a second more: a spinning worker would burn most of it.
+        QTest::qWait(500);
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const auto cpuMs = [](const rusage &r) {
+            return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+        };
+        const qint64 used = cpuMs(after) - cpuMs(before);
+        QVERIFY2(used < qint64(t.elapsed()) / 4, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(used).arg(t.elapsed())));
+    }
+
+    // The RTS hold after a send waits on the break event: closing during a long hold returns at
+    // once instead of after the hold.
+    void closeCutsRtsHold()
+    {
+        static std::atomic<int> rtsRaised{0};
+        rtsRaised = 0;
+        SerialDevice::SetModemLineDriver([](int, int lineBit, bool on) {
+            if (lineBit == TIOCM_RTS && on)
+                ++rtsRaised;
+            return true;
+        });
+        struct TRestore { ~TRestore() { SerialDevice::SetModemLineDriver(nullptr); } } restore;
+
+        TLine line;
+        line.Conn.SetFlowControl(fcRtsToggle);
+        line.Conn.SetRTSHoldDelay(2000);
+        line.Peer.Start([](const QByteArray &) { return QList<TPeerAction>{}; });
+        line.Conn.Open();
+        line.Client.ReadHoldingRegisters(0, 1);
+        // The request has left the port (and been drained): the worker is in its hold now.
+        QVERIFY(WaitFor([&] { return line.Peer.FrameCount() >= 1; }, 3000));
+        QCOMPARE(rtsRaised.load(), 1);
+        QElapsedTimer t;
+        t.start();
+        line.Conn.Close();
+        QVERIFY2(t.elapsed() < 100, qPrintable(QStringLiteral("Close took %1 ms").arg(t.elapsed())));
     }
 
     void modemLineRules()

@@ -16,6 +16,12 @@ TOrvaneSimProcess::~TOrvaneSimProcess()
     Stop();
 }
 
+double E2ETimeScale()
+{
+    const double v = qEnvironmentVariable("OV_E2E_TIME_SCALE").toDouble();
+    return v > 0 ? v : 8.0;
+}
+
 bool TOrvaneSimProcess::Start(const QStringList &extraArgs, int timeoutMs)
 {
     QFile::remove(FJournal);

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+// The time scale the end-to-end tests run OV and the simulator at: OV_E2E_TIME_SCALE, else 8
+// (an instrument second passes in an eighth of a second).  1 is real time.
+double E2ETimeScale();
+
 class TOrvaneSimProcess
 {
 public:

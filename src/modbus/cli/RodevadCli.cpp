@@ -528,25 +528,8 @@ int TRodevadCli::Run()
         Finished(i, command);
     };
 
-    try {
-        Conn.Open();
-    } catch (const Exception &e) {
-        const QString path = SerialDevice::DevicePath(FPort);
-        QString why;
-        const QFileInfo info(path);
-        if (!info.exists())
-            why = QStringLiteral("%1 does not exist").arg(path);
-        else if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
-            why = QStringLiteral("no permission to read and write %1").arg(path);
-        else if (e.Message() == QLatin1String("Could not open serial port"))
-            why = QStringLiteral("%1 is in use or is not a serial port").arg(path);
-        else if (e.Message() == QLatin1String("Failed to update device control block"))
-            why = QStringLiteral("%1 refuses these line settings (pseudo-terminals take only 8 data bits without parity: -P none)").arg(path);
-        Err << "rodevad: " << e.Message() << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << "\n";
-        Err.flush();
-        return ecPort;
-    }
-
+    // The worker reads the monitor's events without a lock: they are assigned while the line
+    // is still closed, as the library requires.
     if (FMonitor) {
         Conn.OnFrameReceive = [this](TModbusConnection *, const TFrameData &d) {
             FLastFrame = d;
@@ -571,6 +554,28 @@ int TRodevadCli::Run()
                 << "\n";
             Out.flush();
         };
+    }
+
+    try {
+        Conn.Open();
+    } catch (const Exception &e) {
+        const QString path = SerialDevice::DevicePath(FPort);
+        QString why;
+        const QFileInfo info(path);
+        if (!info.exists())
+            why = QStringLiteral("%1 does not exist").arg(path);
+        else if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
+            why = QStringLiteral("no permission to read and write %1").arg(path);
+        else if (e.Message() == QLatin1String("Could not open serial port"))
+            why = QStringLiteral("%1 is in use or is not a serial port").arg(path);
+        else if (e.Message() == QLatin1String("Failed to update device control block"))
+            why = QStringLiteral("%1 refuses these line settings (pseudo-terminals take only 8 data bits without parity: -P none)").arg(path);
+        Err << "rodevad: " << e.Message() << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << "\n";
+        Err.flush();
+        return ecPort;
+    }
+
+    if (FMonitor) {
         if (!FQuiet)
             Err << "rodevad: monitoring " << FPort << ", Ctrl-C to stop\n";
         Err.flush();

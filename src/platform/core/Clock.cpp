@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,41 @@ void TSystemClock::Wait(qint64 ms)
     loop.exec();
 }
 
+namespace {
+
+qint64 WallMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+} // namespace
+
+TScaledClock::TScaledClock(double scale)
+    : FScale(scale > 0 ? scale : 1.0), FStartWallMs(WallMs()), FStartNow(QDateTimeToDateTime(QDateTime::currentDateTime()))
+{
+}
+
+TDateTime TScaledClock::Now() const
+{
+    return FStartNow + double(WallMs() - FStartWallMs) * FScale / double(MsPerDay);
+}
+
+qint64 TScaledClock::MonotonicMs() const
+{
+    return qint64(std::floor(double(WallMs()) * FScale));
+}
+
+void TScaledClock::Wait(qint64 ms)
+{
+    // At least one wall-clock millisecond for a positive wait, so a wait loop still yields.
+    gSystemClock.Wait(ms <= 0 ? ms : qMax<qint64>(1, std::llround(double(ms) / FScale)));
+}
+
 TManualClock::TManualClock(TDateTime start) : FNow(start) {}
 
 void TManualClock::Advance(qint64 ms)
@@ -73,6 +110,31 @@ TDateTime Now() { return Clock().Now(); }
 TDateTime Date() { return std::floor(Clock().Now()); }
 qint64 MonotonicMs() { return Clock().MonotonicMs(); }
 void Delay(qint64 ms) { Clock().Wait(ms); }
+
+int TimerInterval(qint64 clockMs)
+{
+    const double scale = Clock().Scale();
+    if (clockMs <= 0 || scale == 1.0)
+        return int(std::clamp<qint64>(clockMs, 0, INT_MAX));
+    return int(std::clamp<qint64>(std::llround(double(clockMs) / scale), 1, INT_MAX));
+}
+
+bool TimeScaleFromEnvironment(const char *name, double &scale, QString &error)
+{
+    scale = 1.0;
+    const QByteArray text = qgetenv(name).trimmed();
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    const double v = QString::fromLatin1(text).toDouble(&ok);
+    if (!ok || !(v > 0) || v > 10000) {
+        error = QStringLiteral("%1 must be a number above 0 and at most 10000, not \"%2\"")
+                    .arg(QLatin1String(name), QString::fromLocal8Bit(text));
+        return false;
+    }
+    scale = v;
+    return true;
+}
 
 TDateTime EncodeDate(int year, int month, int day)
 {

@@ -4,6 +4,7 @@
 // Tests replace the clock so that a run of minutes takes milliseconds.
 
 #include <QDateTime>
+#include <QString>
 #include <QtGlobal>
 
 using TDateTime = double;
@@ -17,6 +18,8 @@ public:
     virtual qint64 MonotonicMs() const = 0;
     // Waits ms milliseconds while the event loop keeps running (timers, serial input, posted calls).
     virtual void Wait(qint64 ms) = 0;
+    // Clock milliseconds per wall-clock millisecond: 1 but for an accelerated clock.
+    virtual double Scale() const { return 1.0; }
 };
 
 class TSystemClock : public TClock
@@ -25,6 +28,25 @@ public:
     TDateTime Now() const override;
     qint64 MonotonicMs() const override;
     void Wait(qint64 ms) override;
+};
+
+// The system clock run faster (demonstrations and training: at 24 a day of runs takes an hour;
+// tests of whole programs against the simulator use it too).  Now() starts at the real time and
+// runs scale times faster; Wait(ms) waits ms / scale wall-clock milliseconds.  Timers that the
+// programs drive take their intervals through TimerInterval, so they keep step with it.
+class TScaledClock : public TClock
+{
+public:
+    explicit TScaledClock(double scale);
+    TDateTime Now() const override;
+    qint64 MonotonicMs() const override;
+    void Wait(qint64 ms) override;
+    double Scale() const override { return FScale; }
+
+private:
+    double FScale;
+    qint64 FStartWallMs;
+    TDateTime FStartNow;
 };
 
 // A clock that moves only when told.  Wait advances it and lets pending events run once.
@@ -54,6 +76,12 @@ TDateTime Date(); // today at midnight
 qint64 MonotonicMs();
 // Waits ms milliseconds on the current clock while processing events.
 void Delay(qint64 ms);
+// The wall-clock interval of a timer that should fire every clockMs of the current clock
+// (at least 1 ms for a positive interval).  Only an accelerated clock changes it.
+int TimerInterval(qint64 clockMs);
+// The time scale asked for in the environment variable name (a number above 0, at most 10000);
+// 1 when it is not set.  False, with the reason in error, when it is set to anything else.
+bool TimeScaleFromEnvironment(const char *name, double &scale, QString &error);
 
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);

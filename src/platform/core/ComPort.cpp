@@ -1,4 +1,5 @@
 #include "platform/core/ComPort.h"
+#include "platform/core/Clock.h"
 
 #include <QSerialPort>
 #include <QTimer>
@@ -31,7 +32,7 @@ void TComPort::SetStatusTrigger(bool armed)
     const bool poll = armed && IsOpen() && ModemLinesSupported();
     if (poll && !FPollTimer) {
         FPollTimer = new QTimer(this);
-        FPollTimer->setInterval(ComTicksToMs(1));
+        FPollTimer->setInterval(TimerInterval(ComTicksToMs(1)));
         connect(FPollTimer, &QTimer::timeout, this, &TComPort::PollModemLines);
     }
     if (FPollTimer) {
@@ -110,7 +111,7 @@ void TComPort::StartTriggerTimer(int handle, int ms)
         connect(t, &QTimer::timeout, this, [this, handle] { TimerTriggerExpired(handle); });
         FTimers.insert(handle, t);
     }
-    t->start(ms);
+    t->start(TimerInterval(ms));
 }
 
 void TComPort::StopTriggerTimer(int handle)

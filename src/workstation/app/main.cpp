@@ -1,15 +1,29 @@
 // OV, the analyser workstation.  Its data folder is the working folder it is started in.
+// OV_TIME_SCALE=X in the environment runs its clock, its timers and its waits on the instrument
+// X times faster (demonstrations and training with the simulator at the same --time-scale).
 
+#include "platform/core/Clock.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/QtPrompts.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    double scale = 1.0;
+    QString error;
+    if (!TimeScaleFromEnvironment("OV_TIME_SCALE", scale, error)) {
+        std::fprintf(stderr, "ov: %s\n", qPrintable(error));
+        return 2;
+    }
+    // Before any window or timer exists: they take their intervals from the clock.
+    TScaledClock scaled(scale);
+    if (scale != 1.0)
+        SetClock(&scaled);
     QApplication::setApplicationName(QStringLiteral("OVv3"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     TQtPrompts prompts;
@@ -29,5 +43,6 @@ int main(int argc, char **argv)
     main.show();
     const int rc = app.exec();
     SetPrompts(nullptr);
+    SetClock(nullptr);
     return rc;
 }

@@ -518,6 +518,11 @@ void TCalibrationPage::btnAddWithSyringeClick()
     s.StandardMass = mass;
     if (massText.isEmpty())
         massText = HgMassText(mass);
+    // The instrument may have gone while the dialog was open: no run without it.
+    if (!s.InstrumentActive) {
+        FWs.ShowInstrumentNotPresent();
+        return;
+    }
 
     TRunSequencer *seq = FWs.Sequencer;
     seq->SetControlsIdle(false);
@@ -566,6 +571,11 @@ void TCalibrationPage::btnAddWithTrapClick()
     if (!FView || !FView->EditTrapStandard(t)) {
         Send(vantrel ? QStringLiteral("!G06") : QStringLiteral("!G44"));
         s.CalibrationType = -1;
+        return;
+    }
+    if (!s.InstrumentActive) {
+        s.CalibrationType = -1;
+        FWs.ShowInstrumentNotPresent();
         return;
     }
     const int type = std::clamp(t.Choice, 0, 2);

@@ -30,7 +30,7 @@ TRunSequencer::TRunSequencer(TWorkstationState &state, TOVII *link, TLiveSignal 
     : QObject(parent), S(state), FLink(link), FLive(live), FChart(chart), FResults(results), FCalibration(calibration)
 {
     TimerHportReset = new QTimer(this);
-    TimerHportReset->setInterval(5000);
+    TimerHportReset->setInterval(TimerInterval(5000));
     TimerHportReset->setSingleShot(true);
     connect(TimerHportReset, &QTimer::timeout, this, &TRunSequencer::TimerHportResetTimer);
     BuildDefaultSteps();

@@ -307,6 +307,12 @@ bool TSampleAnalysis::EnterSequenceDetails()
     // Only "70.318+80.227" injects several times: every other type divides by one injection.
     s._80227NumOfInj = d.SampleType == SampleTypes::TarvekInjections ? std::max(d.InjectionCount, 1) : 1;
     s.SampleNotes = d.Memo;
+    // The details are kept for the next time; the run needs the instrument, which may have gone
+    // while the dialog was open.
+    if (!s.InstrumentActive) {
+        FWs.ShowInstrumentNotPresent();
+        return false;
+    }
     DoAnalyseClick();
     return true;
 }

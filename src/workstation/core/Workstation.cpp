@@ -41,7 +41,7 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
         DM->SetInstrument(OVIIinstrument);
 
     TimerDispatcher = new QTimer(this);
-    TimerDispatcher->setInterval(1000);
+    TimerDispatcher->setInterval(TimerInterval(1000));
     connect(TimerDispatcher, &QTimer::timeout, this, &TWorkstation::TimerDispatcherTimer);
 
     sgResults = new TStringGridModel(24, 50, this);
@@ -471,8 +471,8 @@ void TWorkstation::OVIIinstrumentVersionNumber(const QString &version)
 void TWorkstation::OVIIinstrumentInstrumentType(TOrvaneType type)
 {
     if (DM) {
-        DM->Trap1SafetyTimer->setInterval(type == gtDUDVantrel ? 4000 : 30000);
-        DM->Trap2SafetyTimer->setInterval(type == gtDUDVantrel ? 40000 : 30000);
+        DM->Trap1SafetyTimer->setInterval(TimerInterval(type == gtDUDVantrel ? 4000 : 30000));
+        DM->Trap2SafetyTimer->setInterval(TimerInterval(type == gtDUDVantrel ? 40000 : 30000));
     }
     State.VantrelFlag = type == gtDUDVantrel;
 }

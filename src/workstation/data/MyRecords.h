@@ -387,7 +387,7 @@ TResultEntry ReadResultEntryFrom(QIODevice *device, int n);
 struct TLegacyImport
 {
     bool Read = false;           // the whole text file was read
-    QString ReadError;           // why the import stopped early (the Part keeps this silent)
+    QString ReadError;           // why the import stopped early (never shown to the operator: the import is silent)
     int CurrentResultRow = 1;    // the file's counter, bounded by the rows read + 1 (at least 1)
     QList<QStringList> Rows;     // result rows 1.. (index = grid column, 0 = row number)
     bool MovedToBackup = false;  // the text now lives under ".~res"

@@ -1,4 +1,5 @@
 #include "workstation/dialogs/TrapClean.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Prompts.h"
 
@@ -35,7 +36,7 @@ TTrapCleanSequence::TTrapCleanSequence(bool vantrel, QObject *parent)
     CommandTimer->setInterval(1);
     connect(CommandTimer, &QTimer::timeout, this, &TTrapCleanSequence::CommandTimerTimer);
     ProgressTimer = new QTimer(this);
-    ProgressTimer->setInterval(ProgressInterval);
+    ProgressTimer->setInterval(TimerInterval(ProgressInterval));
     connect(ProgressTimer, &QTimer::timeout, this, &TTrapCleanSequence::ProgressTimerTimer);
 }
 
@@ -93,7 +94,7 @@ void TTrapCleanSequence::CommandTimerTimer()
         const TTimeCommand &step = FSteps.at(FStep);
         Send(step.C);
         SetProgress(step.T);
-        CommandTimer->setInterval((FSteps.at(FStep + 1).T - step.T) * 1000);
+        CommandTimer->setInterval(TimerInterval((FSteps.at(FStep + 1).T - step.T) * 1000));
         CommandTimer->start();
         ++FStep;
         return;

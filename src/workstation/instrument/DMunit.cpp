@@ -1,4 +1,5 @@
 #include "workstation/instrument/DMunit.h"
+#include "platform/core/Clock.h"
 
 #include "workstation/instrument/OVII.h"
 
@@ -8,10 +9,10 @@ TDM::TDM(QObject *parent) : QObject(parent)
 {
     Trap1SafetyTimer = new QTimer(this);
     Trap1SafetyTimer->setObjectName(QStringLiteral("Trap1SafetyTimer"));
-    Trap1SafetyTimer->setInterval(10000);
+    Trap1SafetyTimer->setInterval(TimerInterval(10000));
     Trap2SafetyTimer = new QTimer(this);
     Trap2SafetyTimer->setObjectName(QStringLiteral("Trap2SafetyTimer"));
-    Trap2SafetyTimer->setInterval(15000);
+    Trap2SafetyTimer->setInterval(TimerInterval(15000));
 }
 
 void TDM::SendOvCommand(const QString &command)

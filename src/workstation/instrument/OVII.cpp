@@ -48,7 +48,7 @@ TOVII::TOVII(QObject *parent, TComPort *port) : QObject(parent), FPort(port ? po
     FPort->OnHangUp = [this](TComPort *, const QString &reason) { LineHungUp(reason); };
 
     AutoRangeTimer = new QTimer(this);
-    AutoRangeTimer->setInterval(3000);
+    AutoRangeTimer->setInterval(TimerInterval(3000));
     AutoRangeTimer->setSingleShot(false);
     connect(AutoRangeTimer, &QTimer::timeout, this, &TOVII::AutoRangeTimerTimer);
 
@@ -140,13 +140,16 @@ void TOVII::SetPortOpen(bool open)
         return;
     if (!OpenLine())
         throw EComPortError(QStringLiteral("Cannot open %1: %2").arg(FPortName, FPort->ErrorString()));
+    FLost = false;
     ResetLink();
 }
 
 void TOVII::SetResetCommunications(bool reset)
 {
-    if (reset && FPort->IsOpen())
+    if (reset && FPort->IsOpen()) {
+        FLost = false;
         ResetLink();
+    }
 }
 
 // ------------------------------------------------------------------------------------------
@@ -194,7 +197,8 @@ void TOVII::UpdateOutputByte(const QString &value, int &byte)
 
 void TOVII::SendLine(const QString &text)
 {
-    if (!FPort->IsOpen() && !OpenLine())
+    // A line the loss of the instrument closed stays closed until the operator reconnects.
+    if (!FPort->IsOpen() && (FLost || !OpenLine()))
         return;
     FPort->SetDTR(true);
     FPort->SetRTS(false);
@@ -349,6 +353,7 @@ void TOVII::ResetLink()
             FActive = true;
         }
     } else {
+        FLost = true;
         DoOVAction(iaDeltaDSR, false);
         CloseLine();
     }
@@ -375,6 +380,7 @@ void TOVII::DsrTimerExpired()
 
 void TOVII::LinkLost()
 {
+    FLost = true;
     FActive = false;
     SetSignalText(QString());
     SetLight(olActive, false);
@@ -671,6 +677,7 @@ void TOVII::ShowIdleFlow()
 
 void TOVII::DoNoData()
 {
+    FLost = true;
     if (OnNoData)
         OnNoData(this);
 }

@@ -91,6 +91,10 @@ public:
     void SetPortOpen(bool open);
     // True resets the link on the open line.
     void SetResetCommunications(bool reset);
+    // The instrument was lost (no data, DSR loss, hang-up or a failed reset) and no one has
+    // opened or reset the line since: commands are not sent on a line closed by the loss, so
+    // nothing reopens it behind the operator's back.
+    bool Lost() const { return FLost; }
 
     int BaudRate() const { return FBaudRate; }
     void SetBaudRate(int baud) { FBaudRate = baud; }
@@ -208,6 +212,7 @@ private:
     bool FLights[3] = {false, false, false};
     bool FParsing = false;
     bool FResetting = false;
+    bool FLost = false;
     bool FParsePosted = false;
     struct TPendingCommand
     {

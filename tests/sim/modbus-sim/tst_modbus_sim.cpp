@@ -525,6 +525,36 @@ private slots:
         QCOMPARE(mfc->LastRequest, journal);
     }
 
+    // Every spelling of a fault with a share, as --fault (words split at ':') and as the fault
+    // command (split at blanks) take it; the form the help shows, STATION:KIND:ARG@P, among them.
+    void faultSyntax_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("text"); // SimFaultText, or "error ..." for a refusal
+        QTest::newRow("--fault kind:arg@p") << "late:300@0.1" << ":" << "late 300 @0.1";
+        QTest::newRow("--fault kind:arg:@p") << "late:300:@0.1" << ":" << "late 300 @0.1";
+        QTest::newRow("--fault kind@p") << "silent@0.5" << ":" << "silent @0.5";
+        QTest::newRow("--fault exception") << "exception:4@0.25" << ":" << "exception 4 @0.25";
+        QTest::newRow("--fault wrong-address") << "wrong-address:9@1" << ":" << "wrong-address 9";
+        QTest::newRow("--fault no share") << "late:300" << ":" << "late 300";
+        QTest::newRow("command arg@p") << "late 300@0.1" << " " << "late 300 @0.1";
+        QTest::newRow("command @p word") << "late 300 @0.1" << " " << "late 300 @0.1";
+        QTest::newRow("bad share") << "late:300@1.5" << ":" << "error the share after @ must be between 0 and 1, not \"1.5\"";
+        QTest::newRow("share without a delay") << "late:@0.1" << ":" << "error the delay in ms must be between 1 and 60000, not \"\"";
+        QTest::newRow("bad delay") << "late:0@0.1" << ":" << "error the delay in ms must be between 1 and 60000, not \"0\"";
+    }
+    void faultSyntax()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, separator);
+        QFETCH(QString, text);
+        TSimFault parsed;
+        QString error;
+        const bool ok = ParseSimFault(spec.split(separator), parsed, error);
+        QCOMPARE(ok ? SimFaultText(parsed) : QStringLiteral("error ") + error, text);
+    }
+
     // A share of the requests: deterministic for a seed, and neither none nor all of them.
     void faultShare()
     {

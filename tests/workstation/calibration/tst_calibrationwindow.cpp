@@ -14,7 +14,7 @@
 #include "platform/ui/StringGridView.h"
 #include <qcustomplot.h>
 #include "workstation/core/CalibrationPage.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>

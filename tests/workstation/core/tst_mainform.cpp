@@ -1,11 +1,16 @@
 // The main window: what its options show and enable, its pages, and its closing.
 
+#include "InstrumentModel.h"
+#include "StubCalibration.h"
 #include "TestSupport.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/ScriptedComPort.h"
-#include "workstation/core/MainForm.h"
-#include "workstation/dialogs/SmallDialogs.h"
+#include "workstation/ui/MainForm.h"
+#include "workstation/ui/SequenceDlg.h"
+#include "workstation/ui/SmallDialogs.h"
+#include "workstation/core/MethodSetupHost.h"
+#include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>
@@ -16,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestMainForm : public QObject
@@ -139,6 +145,86 @@ private slots:
         QVERIFY(!w.isVisible());
         QCOMPARE(prompts->PendingExpectations(), 0);
         QVERIFY(QFile::exists(dir.filePath("Orvane.ini")));
+    }
+
+    // The instrument stops answering while the sequence input dialog is open: the no-data path
+    // closes the dialog (no "Analyse" after the loss), tells the operator, and afterwards nothing
+    // reaches the line, which stays closed: neither the workstation's timers nor a command sent
+    // anyway reopen it.
+    void instrumentLossClosesTheSequenceDialog()
+    {
+        QFile ini(dir.filePath("Orvane.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Communication]\nPort=1\n");
+        ini.close();
+        QVERIFY(QDir(dir.path()).mkpath("Methods"));
+        SaveMethodFile(dir.filePath("Methods/Default.msf"), DefaultMethod(false, Now()));
+        TPromptsGuard prompts;
+        auto *line = new TScriptedComPort;
+        TDetectorModel detector{5};
+        TSimInstrument instrument{detector, {}};
+        line->OnWritten = [&](const QByteArray &bytes) {
+            for (const QByteArray &l : bytes.split('\r')) {
+                if (l.isEmpty())
+                    continue;
+                QByteArray reply = instrument.Command(QString::fromLatin1(l), 0);
+                if (l != "!Z00")
+                    reply += instrument.StatusPacket(0);
+                line->Feed(reply);
+            }
+        };
+        TDM dm;
+        TfrmOVMain w(&dm, line);
+        w.Workstation->StartUp();
+        TWorkstationState &s = w.Workstation->State;
+        QVERIFY(s.InstrumentActive);
+        QVERIFY(s.MethodLoaded);
+        TStubCalibration cal;
+        w.Workstation->SetCalibration(&cal);
+        QVERIFY(QDir(dir.path()).mkpath("Results"));
+        s.resultFile = dir.filePath("Results/Loss.res");
+
+        int opened = -1;
+        int written = -1;
+        bool dialogSeen = false;
+        bool leftOpen = false;
+        QTimer::singleShot(0, &w, [&] {
+            QVERIFY(WaitFor([] { return qobject_cast<TSequenceInputDlg *>(QApplication::activeModalWidget()); }));
+            dialogSeen = true;
+            // The instrument stops echoing its outputs: the sixth echo without the bit is no data.
+            instrument.Settings().DropBits = 0xFF;
+            prompts->ExpectMessage(w.Workstation->InstrumentNotPresentText(), mtWarning, mrOk);
+            w.Workstation->OVIIinstrument->SetCommand("!G3H");
+            QVERIFY(WaitFor([&] { return !w.Workstation->OVIIinstrument->PortOpen(); }));
+            opened = line->OpenCount();
+            written = line->Lines().size();
+            // A dialog the loss left open is closed here, so the failure is reported, not a hang.
+            QTimer::singleShot(3000, &w, [&] {
+                if (auto *d = qobject_cast<TSequenceInputDlg *>(QApplication::activeModalWidget())) {
+                    leftOpen = true;
+                    d->reject();
+                }
+            });
+        });
+        w.actAnalyse->trigger(); // returns once the dialog has closed
+        QVERIFY(dialogSeen);
+        QVERIFY(!leftOpen);
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!s.InstrumentActive);
+        QVERIFY(!s.RunActive);
+        QCOMPARE(line->Lines().mid(written - 6, 6), QStringList(6, "!G3H")); // the command and five resends
+
+        // Ticks of the dispatcher and a command sent anyway: the line stays closed and silent.
+        QTest::qWait(1500);
+        w.Workstation->OVIIinstrument->SetCommand("?A");
+        prompts->ExpectMessage(w.Workstation->InstrumentNotPresentText(), mtWarning, mrOk);
+        w.actAnalyse->trigger(); // refused before any dialog
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(line->OpenCount(), opened);
+        QCOMPARE(line->Lines().size(), written);
+        QVERIFY(w.Workstation->OVIIinstrument->Lost());
+        w.Workstation->SetCalibration(nullptr);
     }
 
     void aboutBox()

@@ -8,9 +8,9 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/ScriptedComPort.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/core/RunSequencer.h"
-#include "workstation/dialogs/MethodSetupDlg.h"
+#include "workstation/ui/MethodSetupDlg.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>

@@ -5,12 +5,12 @@
 
 #include "platform/core/ScriptedComPort.h"
 #include "workstation/core/LiveSignal.h"
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
 #include "workstation/core/RunSequencer.h"
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/StringGridView.h"
-#include "workstation/dialogs/BaselineCheckDlg.h"
-#include "workstation/dialogs/TrapCleanDlg.h"
+#include "workstation/ui/BaselineCheckDlg.h"
+#include "workstation/ui/TrapCleanDlg.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>

@@ -4,12 +4,12 @@
 #include "TestSupport.h"
 
 #include "platform/core/Clock.h"
-#include "workstation/dialogs/KeyFilter.h"
-#include "workstation/dialogs/NewFileNameDlg.h"
-#include "workstation/dialogs/SequenceDlg.h"
-#include "workstation/dialogs/TempVolDlg.h"
-#include "workstation/dialogs/TrapCleanDlg.h"
-#include "workstation/dialogs/TrapTempVolDlg.h"
+#include "workstation/ui/KeyFilter.h"
+#include "workstation/ui/NewFileNameDlg.h"
+#include "workstation/ui/SequenceDlg.h"
+#include "workstation/ui/TempVolDlg.h"
+#include "workstation/ui/TrapCleanDlg.h"
+#include "workstation/ui/TrapTempVolDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "platform/core/ScriptedComPort.h"
 #include "platform/ui/StatusLight.h"
-#include "workstation/instrument/OVIIPanel.h"
+#include "workstation/ui/OVIIPanel.h"
 
 #include "TestSupport.h"
 

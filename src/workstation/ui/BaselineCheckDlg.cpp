@@ -1,4 +1,4 @@
-#include "workstation/dialogs/BaselineCheckDlg.h"
+#include "workstation/ui/BaselineCheckDlg.h"
 
 #include "platform/core/Formatting.h"
 

@@ -1,8 +1,8 @@
-#include "workstation/dialogs/NewFileNameDlg.h"
+#include "workstation/ui/NewFileNameDlg.h"
 
 #include "platform/core/Prompts.h"
-#include "workstation/dialogs/DialogButtons.h"
-#include "workstation/dialogs/KeyFilter.h"
+#include "workstation/ui/DialogButtons.h"
+#include "workstation/ui/KeyFilter.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

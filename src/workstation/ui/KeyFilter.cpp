@@ -1,4 +1,4 @@
-#include "workstation/dialogs/KeyFilter.h"
+#include "workstation/ui/KeyFilter.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "workstation/core/MethodMenu.h"
+#include "workstation/ui/MethodMenu.h"
 
 #include "platform/core/Prompts.h"
 #include "workstation/core/MethodSetupHost.h"
 #include "workstation/core/Workstation.h"
-#include "workstation/dialogs/MethodSetupDlg.h"
+#include "workstation/ui/MethodSetupDlg.h"
 
 void MethodCreateExecute(TWorkstation &ws, QWidget *parent)
 {

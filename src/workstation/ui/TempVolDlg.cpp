@@ -1,9 +1,9 @@
-#include "workstation/dialogs/TempVolDlg.h"
+#include "workstation/ui/TempVolDlg.h"
 
 #include "platform/core/Formatting.h"
 #include "platform/core/Prompts.h"
-#include "workstation/dialogs/DialogButtons.h"
-#include "workstation/dialogs/KeyFilter.h"
+#include "workstation/ui/DialogButtons.h"
+#include "workstation/ui/KeyFilter.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

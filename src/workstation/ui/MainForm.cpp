@@ -1,4 +1,5 @@
-#include "workstation/core/MainForm.h"
+#include "workstation/ui/MainForm.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/ChartView.h"
@@ -7,16 +8,16 @@
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/Calibration.h"
-#include "workstation/core/MethodMenu.h"
-#include "workstation/dialogs/BaselineCheckDlg.h"
-#include "workstation/dialogs/NewFileNameDlg.h"
-#include "workstation/dialogs/SequenceDlg.h"
-#include "workstation/dialogs/SmallDialogs.h"
-#include "workstation/dialogs/TempVolDlg.h"
-#include "workstation/dialogs/TrapTempVolDlg.h"
-#include "workstation/dialogs/TrapCleanDlg.h"
+#include "workstation/ui/MethodMenu.h"
+#include "workstation/ui/BaselineCheckDlg.h"
+#include "workstation/ui/NewFileNameDlg.h"
+#include "workstation/ui/SequenceDlg.h"
+#include "workstation/ui/SmallDialogs.h"
+#include "workstation/ui/TempVolDlg.h"
+#include "workstation/ui/TrapTempVolDlg.h"
+#include "workstation/ui/TrapCleanDlg.h"
 #include "workstation/instrument/DMunit.h"
-#include "workstation/instrument/OVIIPanel.h"
+#include "workstation/ui/OVIIPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,7 +162,7 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Workstation->LiveSignal->SetView(this);
     Workstation->Sequencer->SetView(this);
     Workstation->SampleAnalysis->SetView(this);
-    Workstation->OnCloseRunDialogs = [this] { StopTrapClean(); };
+    Workstation->OnCloseRunDialogs = [this] { CloseRunDialogs(); };
     // Before FormCreate: the start-up may load the last calibration into it.
     CalibrationPage = new TCalibrationPage(*Workstation, this);
     CalibrationPage->SetView(this);
@@ -818,6 +819,18 @@ void TfrmOVMain::StopTrapClean()
         FTrapClean->StopTrapClean();
 }
 
+void TfrmOVMain::CloseRunDialogs()
+{
+    StopTrapClean();
+    for (QDialog *dlg : {FSequenceDlg.data(), FSyringeDlg.data(), FTrapStandardDlg.data()}) {
+        if (!dlg)
+            continue;
+        if (auto *sequence = qobject_cast<TSequenceInputDlg *>(dlg))
+            sequence->Timer->stop();
+        dlg->reject();
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // TSampleAnalysisView
 
@@ -831,6 +844,7 @@ bool TfrmOVMain::EditSequenceDetails(TSequenceDetails &details)
     TSequenceInputDlg dlg(this);
     dlg.Fill(details);
     dlg.OnTrapClean = [this] { RunTrapClean(); };
+    FSequenceDlg = &dlg;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     details = dlg.Details();
@@ -840,6 +854,7 @@ bool TfrmOVMain::EditSequenceDetails(TSequenceDetails &details)
 bool TfrmOVMain::EditSyringeStandard(double &temperature, double &volume, double &mass, QString &massText)
 {
     TTempVolumeForm dlg(temperature, volume, mass, this);
+    FSyringeDlg = &dlg;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     massText = dlg.CalculatedMass();
@@ -849,6 +864,7 @@ bool TfrmOVMain::EditSyringeStandard(double &temperature, double &volume, double
 bool TfrmOVMain::EditTrapStandard(TTrapStandard &standard)
 {
     TfrmTrapTempVol dlg(this);
+    FTrapStandardDlg = &dlg;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     standard.Choice = dlg.Choice();
@@ -1030,7 +1046,7 @@ TfrmSplash::TfrmSplash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt:
     if (QScreen *s = QApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     auto *timer = new QTimer(this);
-    timer->setInterval(3000);
+    timer->setInterval(TimerInterval(3000));
     connect(timer, &QTimer::timeout, this, [this, timer] {
         timer->stop();
         FFired = true;

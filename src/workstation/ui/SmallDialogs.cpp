@@ -1,4 +1,5 @@
-#include "workstation/dialogs/SmallDialogs.h"
+#include "workstation/ui/SmallDialogs.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Prompts.h"
 
@@ -99,7 +100,7 @@ TfrmShutDown::TfrmShutDown(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::F
     layout->addWidget(lblShutDown);
     setFixedSize(300, 90);
     Timer1 = new QTimer(this);
-    Timer1->setInterval(2000);
+    Timer1->setInterval(TimerInterval(2000));
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, [this] {
         Timer1->stop();

@@ -1,4 +1,4 @@
-#include "workstation/dialogs/DialogButtons.h"
+#include "workstation/ui/DialogButtons.h"
 
 #include <QBoxLayout>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "workstation/instrument/OVIIPanel.h"
+#include "workstation/ui/OVIIPanel.h"
 
 #include "platform/ui/StatusLight.h"
 

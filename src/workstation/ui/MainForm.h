@@ -10,6 +10,7 @@
 #include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/Workstation.h"
 
+#include <QPointer>
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
@@ -170,6 +171,9 @@ public:
     void RunTrapClean();
     void StopTrapClean();
     TfrmTrapClean *TrapCleanWindow() const { return FTrapClean; }
+    // The instrument is gone: the trap clean stops, and the sequence input dialog and the
+    // temperature and volume dialogs close as cancelled, so no run can be started from them.
+    void CloseRunDialogs();
 
     // ---- TWorkstationView
     void ShowInstrumentSearch() override;
@@ -231,6 +235,8 @@ private:
     bool FMassUnitHeld = false;   // the mass unit box was enabled when a run began
     TBaseLineCheckFrm *FBaselineCheck = nullptr;
     TfrmTrapClean *FTrapClean = nullptr;
+    // The run's dialogs while they are open (each lives on the stack of its exec()).
+    QPointer<QDialog> FSequenceDlg, FSyringeDlg, FTrapStandardDlg;
     TInstrumentSearch *FSearch = nullptr;
     int FShutDowns = 0;
     int FHourglass = 0;

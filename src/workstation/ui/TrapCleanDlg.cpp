@@ -1,4 +1,4 @@
-#include "workstation/dialogs/TrapCleanDlg.h"
+#include "workstation/ui/TrapCleanDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "workstation/dialogs/SequenceDlg.h"
+#include "workstation/ui/SequenceDlg.h"
 
 #include "platform/core/Prompts.h"
-#include "workstation/dialogs/KeyFilter.h"
+#include "workstation/ui/KeyFilter.h"
 
 #include <QApplication>
 #include <QComboBox>
