@@ -309,6 +309,27 @@ private slots:
         QVERIFY(p.readAllStandardError().startsWith("rodevad: Could not open serial port"));
     }
 
+    // The line goes away under a poll loop (the bus ends, the port hangs up): rodevad says so,
+    // prints the summary of what it did and ends with the port's code, instead of waiting for a
+    // completion that will never come.
+    void rodevadEndsWhenTheLineFails()
+    {
+        TLibmodbusLine l;
+        QVERIFY(l.Start({"-b", "19200", "--latency", "10"}));
+        l.Conn.Close(); // the test's own connection stays out of the way
+        QProcess p;
+        p.start(ProgramPath("rodevad"), {"-P", "none", "-b", "19200", "-n", "0", "-l", "5", "-q", l.Line.Path("client"),
+                                         "read-holding", "0", "10"});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(500); // a few transactions
+        l.Line.Bus().Stop();
+        QVERIFY2(WaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000), "rodevad still polls a dead line");
+        QCOMPARE(p.exitCode(), 3);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains("rodevad: the line failed: "), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().contains(" transactions in "));
+    }
+
     void rodevadMonitor()
     {
         TLibmodbusLine l;

@@ -528,6 +528,18 @@ int TRodevadCli::Run()
         Finished(i, command);
     };
 
+    // A line that fails under the worker (the port hung up, an adapter unplugged) closes the
+    // connection: no completion will ever come, so the program ends here with the port's code.
+    Conn.OnFatalThreadException = [this](TModbusConnection *, const std::exception &e) {
+        Err << "rodevad: the line failed: " << QString::fromLocal8Bit(e.what()) << "\n";
+        Err.flush();
+        if (FMonitor)
+            Out << "--- " << FFrames << " frames captured\n";
+        else if (FCount != 1)
+            PrintSummary();
+        Quit(ecPort);
+    };
+
     // The worker reads the monitor's events without a lock: they are assigned while the line
     // is still closed, as the library requires.
     if (FMonitor) {
