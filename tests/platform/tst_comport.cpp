@@ -132,6 +132,40 @@ private slots:
         QCOMPARE(port.Write("x\r"), qint64(-1));
     }
 
+    // Input flushed between the moment the event loop saw it and QSerialPort's read (the
+    // instrument link flushes before every command while packets keep coming): QSerialPort
+    // reports a read error for the empty read, which is no hang-up; the line goes on.
+    void flushRacingTheReadIsNoHangUp()
+    {
+        QTemporaryDir dir;
+        PtyPeer peer;
+        QVERIFY(peer.Create(dir.filePath("link")));
+        TSerialComPort port;
+        port.SetDeviceName(peer.link);
+        QVERIFY(port.Open());
+        int hangUps = 0;
+        port.OnHangUp = [&](TComPort *, const QString &) { ++hangUps; };
+        QByteArray in;
+        port.OnTriggerAvail = [&](TComPort *p, int) {
+            while (p->CharReady())
+                in += p->GetChar();
+        };
+        for (int i = 0; i < 20 && port.IsOpen(); ++i) {
+            peer.Write("0123,G40\r");
+            QTest::qSleep(2); // in the line's input queue, not yet read
+            // Runs before the read notification of the same pass of the event loop.
+            QMetaObject::invokeMethod(&port, [&] { port.FlushInBuffer(); }, Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+        QCOMPARE(hangUps, 0);
+        QVERIFY(port.IsOpen());
+        in.clear();
+        peer.Write("0124,G40\r");
+        QVERIFY(WaitFor([&] { return in.endsWith("0124,G40\r"); }, 3000));
+    }
+
     void missingDeviceDoesNotOpen()
     {
         QTemporaryDir dir;

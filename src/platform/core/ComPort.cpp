@@ -4,6 +4,8 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <cmath>
+#include <cerrno>
+#include <poll.h>
 #include <termios.h>
 
 int ComTicksToMs(int ticks)
@@ -184,6 +186,22 @@ void TComPort::DoHangUp(const QString &reason)
 // ------------------------------------------------------------------------------------------
 // TSerialComPort
 
+// The device behind fd has gone: the far end of a pseudo-terminal closed, an adapter was
+// unplugged, or the descriptor is no longer valid.
+static bool LineGone(int fd)
+{
+    if (fd < 0)
+        return true;
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    do
+        rc = ::poll(&p, 1, 0);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 class TSerialComPort::Private
 {
 public:
@@ -205,13 +223,19 @@ TSerialComPort::TSerialComPort(QObject *parent) : TComPort(parent), d(new Privat
 {
     connect(&d->port, &QSerialPort::readyRead, this, [this] { InputArrived(); });
     connect(&d->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if ((e != QSerialPort::ReadError && e != QSerialPort::ResourceError) || !d->port.isOpen())
+            return;
+        const QString why = d->port.errorString();
+        d->port.clearError();
+        // QSerialPort also reports a read error when its read notification finds nothing to
+        // read: the input was flushed between the moment the event loop saw it and the read
+        // (SendLine flushes before every command, and the packet stream never stops). The line
+        // is fine then; only a line that has really gone is a hang-up.
+        if (!LineGone(d->port.handle()))
+            return;
         // A read that finds the end of the line (a pseudo-terminal whose far end closed) or a
         // device that vanished: the line is gone, and reading it again would only spin.
-        if ((e == QSerialPort::ReadError || e == QSerialPort::ResourceError) && d->port.isOpen()) {
-            const QString why = d->port.errorString();
-            d->port.clearError();
-            HangUpDetected(e == QSerialPort::ReadError ? QStringLiteral("The line was hung up") : why);
-        }
+        HangUpDetected(e == QSerialPort::ReadError ? QStringLiteral("The line was hung up") : why);
     });
 }
 
