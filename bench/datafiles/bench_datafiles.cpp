@@ -145,7 +145,7 @@ public:
     void ErrorBox(const QString &m) override { std::fprintf(stderr, "%s\n", qPrintable(m)); }
     bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     bool OpenFileName(const QString &, const QString &, const QString &, QString &) override { return false; }
-    bool SaveFileName(const QString &, const QString &, const QString &, QString &) override { return false; }
+    bool SaveFileName(const QString &, const QString &, const QString &, QString &, bool) override { return false; }
     bool ChoosePort(const QString &, QString &) override { return false; }
 };
 

@@ -17,6 +17,8 @@
 #include "workstation/data/MyRecords.h"
 #include "workstation/ui/NewFileNameDlg.h"
 #include "workstation/ui/SequenceDlg.h"
+#include "workstation/ui/ResDetailsDlg.h"
+#include "platform/core/ChartModel.h"
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>
@@ -159,6 +161,23 @@ private slots:
             else
                 QCOMPARE(Cell(c, 1), shown[c]);
         }
+    }
+
+    // "View Signal" on the analysed row shows the trace stored with it.
+    void viewSignalShowsTheStoredTrace()
+    {
+        const TResultEntry e = ReadResultEntry(S().resultFile, 1);
+        QVERIFY(e.Found);
+        bool same = false;
+        WhenShown<TfrmResDetails>([&](TfrmResDetails *d) {
+            same = d->EditName->text() == "Tap" && d->Series1->Count() == e.Points.size();
+            for (int i = 0; same && i < e.Points.size(); ++i)
+                same = d->Series1->XValue(i) == double(e.Points[i].XValues) && d->Series1->YValue(i) == double(e.Points[i].YValues);
+            d->reject();
+        });
+        S().SelectedGridRow = 1;
+        w->actViewSignal->trigger();
+        QVERIFY(same);
     }
 
     void threeRemoteCleanRunsAndTheirAverage()

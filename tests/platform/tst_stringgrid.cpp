@@ -79,14 +79,21 @@ private slots:
         TCsvRange export_{0, 1, true};
         QCOMPARE(g.ToCSV(export_), QString("A,C\r\na,c\r\n"));
         const QString xml = dir.filePath("g.xml");
-        g.SaveToXML(xml, "results", "result", {"Type name", "C"});
+        // Elements are named by their column, whatever is hidden before them; empty cells and
+        // empty rows are left out.
+        g.SetRowCount(4);
+        g.SetRow(3, {"3", "", "b3", "c3"});
+        g.SaveToXML(xml, "results", "result", {"Type name", "B", "C"});
         QFile f(xml);
         f.open(QIODevice::ReadOnly);
         const QByteArray x = f.readAll();
         QVERIFY(x.contains("<Type_name>a</Type_name>"));
         QVERIFY(x.contains("<C>c</C>"));
+        QVERIFY(x.contains("<C>c3</C>"));
         QVERIFY(!x.contains(">b<"));
         QVERIFY(!x.contains(">A<")); // fixed row left out
+        QVERIFY(!x.contains("<Type_name/>"));
+        QCOMPARE(x.count("<result>"), 2); // row 2 is empty
         g.UnHideColumnsAll();
         QVERIFY(!g.IsHiddenColumn(2));
     }

@@ -39,7 +39,7 @@ public:
     }
     bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     bool OpenFileName(const QString &, const QString &, const QString &, QString &) override { return false; }
-    bool SaveFileName(const QString &, const QString &, const QString &, QString &) override { return false; }
+    bool SaveFileName(const QString &, const QString &, const QString &, QString &, bool = true) override { return false; }
     bool ChoosePort(const QString &, QString &) override { return false; }
 };
 

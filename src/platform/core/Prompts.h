@@ -38,11 +38,13 @@ public:
     virtual void ErrorBox(const QString &message) = 0;
     // An input box: returns false when cancelled, leaving value as it was.
     virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
-    // File dialogs: fileName carries the initial name in and the choice out.
+    // File dialogs: fileName carries the initial name in and the choice out.  A save dialog
+    // asks before choosing an existing file unless confirmOverwrite is false (the caller then
+    // asks about the name it will really write, e.g. after adding an extension).
     virtual bool OpenFileName(const QString &caption, const QString &dir, const QString &filter,
                               QString &fileName) = 0;
     virtual bool SaveFileName(const QString &caption, const QString &dir, const QString &filter,
-                              QString &fileName) = 0;
+                              QString &fileName, bool confirmOverwrite = true) = 0;
     // The serial port choice: a listed port or a typed device path.
     virtual bool ChoosePort(const QString &caption, QString &port) = 0;
 

@@ -200,7 +200,7 @@ bool TScriptedPrompts::OpenFileName(const QString &caption, const QString &, con
     return AnswerValue(TPromptKind::OpenFile, caption, caption, fileName);
 }
 
-bool TScriptedPrompts::SaveFileName(const QString &caption, const QString &, const QString &, QString &fileName)
+bool TScriptedPrompts::SaveFileName(const QString &caption, const QString &, const QString &, QString &fileName, bool)
 {
     return AnswerValue(TPromptKind::SaveFile, caption, caption, fileName);
 }

@@ -58,7 +58,7 @@ public:
     bool OpenFileName(const QString &caption, const QString &dir, const QString &filter,
                       QString &fileName) override;
     bool SaveFileName(const QString &caption, const QString &dir, const QString &filter,
-                      QString &fileName) override;
+                      QString &fileName, bool confirmOverwrite = true) override;
     bool ChoosePort(const QString &caption, QString &port) override;
 
 private:

@@ -6,8 +6,19 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace {
+std::function<int(const QString &)> gHook;
+}
+
+void SetShellOpenHook(std::function<int(const QString &path)> hook)
+{
+    gHook = std::move(hook);
+}
+
 int ShellOpenDocument(const QString &path)
 {
+    if (gHook)
+        return gHook(path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         return 3;

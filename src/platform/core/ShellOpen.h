@@ -5,5 +5,10 @@
 // is set up for the type, or the desktop opener is missing).
 
 #include <QString>
+#include <functional>
 
 int ShellOpenDocument(const QString &path);
+
+// Tests stand in for the shell: the hook receives the path and its result is returned; nothing
+// is started.  An empty hook restores the shell.
+void SetShellOpenHook(std::function<int(const QString &path)> hook);

@@ -266,10 +266,24 @@ void TStringGridModel::NumberColumn(int col)
         SetCells(col, r, QString::number(r - FFixedRows + 1));
 }
 
+int TStringGridModel::LastFilledRow(int fromRow, int fromCol) const
+{
+    for (int r = FRowCount - 1; r >= fromRow; --r)
+        for (int c = std::max(0, fromCol); c < FColCount; ++c)
+            if (!Cells(c, r).isEmpty())
+                return r;
+    return fromRow - 1;
+}
+
+static int EndRow(const TCsvRange &range, int rowCount)
+{
+    return range.ToRow < 0 ? rowCount : std::min(rowCount, range.ToRow + 1);
+}
+
 QString TStringGridModel::ToCSV(const TCsvRange &range) const
 {
     QString out;
-    for (int r = std::max(0, range.FromRow); r < FRowCount; ++r) {
+    for (int r = std::max(0, range.FromRow); r < EndRow(range, FRowCount); ++r) {
         QStringList fields;
         for (int c = std::max(0, range.FromCol); c < FColCount; ++c) {
             if (range.SkipHidden && FHidden.contains(c))
@@ -314,14 +328,15 @@ void TStringGridModel::LoadFromCSV(const QString &fileName, const TCsvRange &ran
 void TStringGridModel::SaveToXlsx(const QString &fileName, const TCsvRange &range) const
 {
     QList<QList<QVariant>> rows;
-    for (int r = std::max(0, range.FromRow); r < FRowCount; ++r) {
+    for (int r = std::max(0, range.FromRow); r < EndRow(range, FRowCount); ++r) {
         QList<QVariant> row;
         for (int c = std::max(0, range.FromCol); c < FColCount; ++c) {
             if (range.SkipHidden && FHidden.contains(c))
                 continue;
             const QString text = Cells(c, r);
             double v;
-            if (TryStrToFloat(text, v))
+            const bool numeric = !range.NumericCols || (r >= FFixedRows && range.NumericCols->contains(c));
+            if (numeric && TryStrToFloat(text, v))
                 row << v;
             else
                 row << text;
@@ -342,11 +357,17 @@ void TStringGridModel::SaveToXML(const QString &fileName, const QString &listDes
     w.writeStartDocument();
     w.writeStartElement(listDescr);
     for (int r = FFixedRows; r < FRowCount; ++r) {
+        bool any = false;
+        for (int c = FFixedCols; c < FColCount && !any; ++c)
+            any = !FHidden.contains(c) && !Cells(c, r).isEmpty();
+        if (!any)
+            continue;
         w.writeStartElement(recordDescr);
-        int field = 0;
         for (int c = FFixedCols; c < FColCount; ++c) {
-            if (FHidden.contains(c))
+            if (FHidden.contains(c) || Cells(c, r).isEmpty())
                 continue;
+            // Named by its column, so a hidden column does not shift the names after it.
+            const int field = c - FFixedCols;
             QString name = field < fieldDescr.size() ? fieldDescr[field] : QStringLiteral("field%1").arg(c);
             // Element names may hold no blanks or punctuation.
             for (QChar &ch : name)
@@ -355,7 +376,6 @@ void TStringGridModel::SaveToXML(const QString &fileName, const QString &listDes
             if (name.isEmpty() || name.at(0).isDigit() || name.at(0) == '-' || name.at(0) == '.')
                 name.prepend('_');
             w.writeTextElement(name, Cells(c, r));
-            ++field;
         }
         w.writeEndElement();
     }

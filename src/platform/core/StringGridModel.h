@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 #include <functional>
 
 class TIniFile;
@@ -19,6 +20,10 @@ struct TCsvRange
     int FromCol = 0;         // first column written or filled
     bool SkipHidden = false; // leave hidden columns out (writing only)
     QChar Delimiter = QChar(',');
+    int ToRow = -1;          // last row written (writing only); -1: every row
+    // .xlsx only: the columns whose texts are written as numbers when they read as numbers.
+    // Unset: every text that reads as a number.
+    std::optional<QSet<int>> NumericCols;
 };
 
 class TStringGridModel : public QAbstractTableModel
@@ -70,6 +75,10 @@ public:
     // Writes the numbers 1.. into column col from the first non-fixed row.
     void NumberColumn(int col);
 
+    // The last row (from fromRow on) with text in any column from fromCol on, hidden ones
+    // included; fromRow - 1 when there is none.
+    int LastFilledRow(int fromRow = 1, int fromCol = 0) const;
+
     QString ToCSV(const TCsvRange &range = {}) const;
     // Grows the grid as needed; cells outside the text are left alone.
     void FromCSV(const QString &text, const TCsvRange &range = {});
@@ -78,7 +87,9 @@ public:
     void LoadFromCSV(const QString &fileName, const TCsvRange &range = {});
     // The same cells as an .xlsx workbook; texts that read as numbers are written as numbers.
     void SaveToXlsx(const QString &fileName, const TCsvRange &range = {}) const;
-    // <list><record><field1>...</field1>...</record>...</list>, fixed and hidden cells left out.
+    // <list><record><field>...</field>...</record>...</list>: one record per row with text,
+    // each element named by its column (fieldDescr[col - fixed columns]); fixed, hidden and
+    // empty cells are left out.
     void SaveToXML(const QString &fileName, const QString &listDescr, const QString &recordDescr,
                    const QStringList &fieldDescr) const;
 

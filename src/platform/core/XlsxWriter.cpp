@@ -1,12 +1,14 @@
 #include "platform/core/XlsxWriter.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/SafeSave.h"
 
 #include <xlsxwriter.h>
 
-void WriteXlsx(const QString &fileName, const QList<QList<QVariant>> &rows, const QString &sheetName)
+static void WriteWorkbook(const QString &fileName, const QString &path8, const QList<QList<QVariant>> &rows,
+                          const QString &sheetName)
 {
-    const QByteArray path = fileName.toLocal8Bit();
+    const QByteArray path = path8.toLocal8Bit();
     lxw_workbook *wb = workbook_new(path.constData());
     if (!wb)
         throw EInOutError(QStringLiteral("Cannot create file \"%1\".").arg(fileName));
@@ -29,4 +31,10 @@ void WriteXlsx(const QString &fileName, const QList<QList<QVariant>> &rows, cons
     if (err != LXW_NO_ERROR)
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2")
                               .arg(fileName, QString::fromUtf8(lxw_strerror(err))));
+}
+
+void WriteXlsx(const QString &fileName, const QList<QList<QVariant>> &rows, const QString &sheetName)
+{
+    // Never half a workbook under the target's name: libxlsxwriter writes the file at the end.
+    SaveThroughTemporary(fileName, [&](const QString &temp) { WriteWorkbook(fileName, temp, rows, sheetName); });
 }

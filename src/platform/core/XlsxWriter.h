@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-// Raises EInOutError when the workbook cannot be written.
+// Raises EInOutError when the workbook cannot be written; the file is replaced only once the
+// whole workbook is written.
 void WriteXlsx(const QString &fileName, const QList<QList<QVariant>> &rows,
                const QString &sheetName = QStringLiteral("Sheet1"));

@@ -3,9 +3,12 @@
 #include "platform/core/ChartModel.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/SafeSave.h"
+#include "platform/ui/PrintDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -337,28 +340,44 @@ void TChartView::Refresh()
     FPlot->replot();
 }
 
-static void CheckSaved(bool ok, const QString &fileName)
+// Pictures go through a temporary file beside the target: a failed save leaves the old file.
+static void SaveThrough(const QString &fileName, const std::function<bool(const QString &)> &save)
 {
-    if (!ok)
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\".").arg(fileName));
+    SaveThroughTemporary(fileName, [&](const QString &temp) {
+        if (!save(temp))
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\".").arg(fileName));
+    });
 }
 
 void TChartView::SaveBitmap(const QString &fileName)
 {
     Refresh();
-    CheckSaved(FPlot->saveBmp(fileName, FPlot->width(), FPlot->height()), fileName);
+    SaveThrough(fileName, [&](const QString &f) { return FPlot->saveBmp(f, FPlot->width(), FPlot->height()); });
 }
 
 void TChartView::SaveJpeg(const QString &fileName, int quality)
 {
     Refresh();
-    CheckSaved(FPlot->saveRastered(fileName, FPlot->width(), FPlot->height(), 1.0, "JPG", quality), fileName);
+    SaveThrough(fileName, [&](const QString &f) {
+        return FPlot->saveRastered(f, FPlot->width(), FPlot->height(), 1.0, "JPG", quality);
+    });
 }
 
 void TChartView::SavePng(const QString &fileName)
 {
     Refresh();
-    CheckSaved(FPlot->savePng(fileName, FPlot->width(), FPlot->height()), fileName);
+    SaveThrough(fileName, [&](const QString &f) { return FPlot->savePng(f, FPlot->width(), FPlot->height()); });
+}
+
+void TChartView::SavePicture(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("bmp"))
+        SaveBitmap(fileName);
+    else if (suffix == QLatin1String("png"))
+        SavePng(fileName);
+    else
+        SaveJpeg(fileName, 50);
 }
 
 void TChartView::CopyToClipboard()
@@ -374,28 +393,44 @@ void TChartView::Render(QPainter *painter, const QRect &target)
     painter->drawPixmap(target, pm);
 }
 
+void TChartView::PaintPage(QPrinter *printer)
+{
+    // Through QCustomPlot's own painter: lines and texts stay vectors on the page (a picture at
+    // the printer's resolution would be huge, with labels at screen pixel size).
+    QCPPainter p;
+    if (!p.begin(printer))
+        throw EInOutError(QStringLiteral("The chart cannot be printed: the printer could not be started."));
+    p.setMode(QCPPainter::pmVectorized);
+    p.setMode(QCPPainter::pmNoCaching);
+    p.setMode(QCPPainter::pmNonCosmetic);
+    // The chart's own coordinates (its screen size) mapped onto the page; the printer works at
+    // screen resolution, so point-sized fonts keep their size relative to the chart.
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const int w = std::max(1, FPlot->width()), h = std::max(1, FPlot->height());
+    const double scale = std::min(double(page.width()) / w, double(page.height()) / h);
+    const QSize fitted(int(w * scale), int(h * scale));
+    p.setViewport(QRect(QPoint((page.width() - fitted.width()) / 2, 0), fitted));
+    p.setWindow(0, 0, w, h);
+    FPlot->toPainter(&p, w, h);
+    p.end();
+}
+
 void TChartView::Print(QWidget *dialogParent)
 {
-    QPrinter printer(QPrinter::HighResolution);
+    Refresh();
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
-    QPrintDialog dlg(&printer, dialogParent ? dialogParent : this);
-    if (dlg.exec() != QDialog::Accepted)
+    int from = 1, to = 1;
+    if (!PrintDialogs().Print(printer, 1, 1, from, to, dialogParent ? dialogParent : this))
         return;
-    QPainter p(&printer);
-    Render(&p, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-                   -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()));
+    PaintPage(&printer);
 }
 
 void TChartView::PrintPreview(QWidget *dialogParent)
 {
-    QPrinter printer(QPrinter::HighResolution);
+    Refresh();
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
-    QPrintPreviewDialog dlg(&printer, dialogParent ? dialogParent : this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *pr) {
-        QPainter p(pr);
-        const QRect r = pr->pageLayout().paintRectPixels(pr->resolution());
-        Render(&p, QRect(QPoint(0, 0), r.size()));
-    });
-    dlg.exec();
+    PrintDialogs().Preview(printer, [this](QPrinter *pr) { PaintPage(pr); }, dialogParent ? dialogParent : this);
     Refresh();
 }

@@ -9,6 +9,7 @@
 class QCustomPlot;
 class QCPAbstractPlottable;
 class QPainter;
+class QPrinter;
 class TChartModel;
 class TChartSeries;
 
@@ -23,14 +24,19 @@ public:
     TChartModel *Model() const { return FModel; }
     QCustomPlot *Plot() const { return FPlot; }
 
-    // Picture files: ".bmp" (any case) as a bitmap; ".png" as PNG; anything else as JPEG of the
-    // given quality.  Raise EInOutError when the file cannot be written.
+    // Picture files at the chart's own size.  Raise EInOutError when the file cannot be written
+    // (an old file of the name is then left as it was).
     void SaveBitmap(const QString &fileName);
     void SaveJpeg(const QString &fileName, int quality = 50);
     void SavePng(const QString &fileName);
+    // By the name: ".bmp" (any case) a bitmap, ".png" a PNG picture, anything else JPEG at 50.
+    void SavePicture(const QString &fileName);
     void CopyToClipboard();
+    // Through the print seam (PrintDialogs()): the chart as vectors on a landscape page.
     void Print(QWidget *dialogParent = nullptr);
     void PrintPreview(QWidget *dialogParent = nullptr);
+    // Paints the chart on one page of printer, fitted to the page.
+    void PaintPage(QPrinter *printer);
     // Draws the chart into a painter's rectangle (reports).
     void Render(QPainter *painter, const QRect &target);
     // Redraws now (normally redraws are queued).

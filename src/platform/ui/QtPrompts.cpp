@@ -88,12 +88,13 @@ bool TQtPrompts::OpenFileName(const QString &caption, const QString &dir, const 
     return true;
 }
 
-bool TQtPrompts::SaveFileName(const QString &caption, const QString &dir, const QString &filter, QString &fileName)
+bool TQtPrompts::SaveFileName(const QString &caption, const QString &dir, const QString &filter, QString &fileName,
+                              bool confirmOverwrite)
 {
     const QString start = fileName.isEmpty() ? dir : QDir(dir).filePath(fileName);
     QFileDialog dlg(Owner(FParent), caption, start, QtFilter(filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     // The first pattern of the filter is the default extension ("*.res" -> "res").
     const QString qf = QtFilter(filter);
     const int star = qf.indexOf(QStringLiteral("*."));

@@ -18,7 +18,7 @@ public:
     bool OpenFileName(const QString &caption, const QString &dir, const QString &filter,
                       QString &fileName) override;
     bool SaveFileName(const QString &caption, const QString &dir, const QString &filter,
-                      QString &fileName) override;
+                      QString &fileName, bool confirmOverwrite = true) override;
     bool ChoosePort(const QString &caption, QString &port) override;
 
     // "Text files|*.txt|All|*" as the file dialogs of the programs spell filters, to Qt's form.

@@ -12,6 +12,9 @@
 #include "workstation/ui/BaselineCheckDlg.h"
 #include "workstation/ui/NewFileNameDlg.h"
 #include "workstation/ui/SequenceDlg.h"
+#include "workstation/ui/ExportCommands.h"
+#include "workstation/ui/ResDetailsDlg.h"
+#include "workstation/core/GridExports.h"
 #include "workstation/ui/SmallDialogs.h"
 #include "workstation/ui/TempVolDlg.h"
 #include "workstation/ui/TrapTempVolDlg.h"
@@ -143,16 +146,40 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
+    // Exports, prints and the charts' menu.
+    Exports = new TExportCommands(*Workstation, this);
+    Exports->CurrentPage = [this] { return Pager->currentIndex(); };
+    Exports->ServiceTab = [this] { return TabSet1->currentIndex(); };
+    for (QAction *a : ExportMenu->actions()) {
+        const QString n = a->objectName();
+        if (n == QLatin1String("actExportExcel"))
+            Bind(a, [this] { Exports->ExportExcel(); });
+        else if (n == QLatin1String("actExportCSV"))
+            Bind(a, [this] { Exports->ExportCsv(); });
+        else if (n == QLatin1String("actExportPDF"))
+            Bind(a, [this] { Exports->ExportPdf(); });
+        else if (n == QLatin1String("actExportXML"))
+            Bind(a, [this] { Exports->ExportXml(); });
+    }
+    for (QAction *a : {actResultsPrint, actServicePrint, actSeriesPrint})
+        Bind(a, [this] { Exports->PrintGrid(); });
+    Bind(actViewSignal, [this] { ViewSignal(Workstation->State.SelectedGridRow); });
+    connect(sgResultsView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (i.isValid() && i.row() > 0)
+            ViewSignal(i.row());
+    });
     FIdleActions = {actCalNew, actCalOpen, actCalAddSyringe, actCalDelete, actCalIgnore, actCalRestore,
                     actCalAddTrap, actAutoCal, actAnalyse, actSeries, actResultsNew, actResultsOpen,
                     actMethodCreate, actMethodSelect, actDetectorTest, actInstrument, actSpiking};
     for (QAction *a : findChildren<QAction *>())
         if (!HasHandler(a) && a->menu() == nullptr)
             a->setEnabled(false);
-    actResultsExport->setEnabled(false);
     for (QAction *a : ColumnMenu->actions())
         a->setEnabled(true); // they act on the grid, not through a bound handler
-    actViewSignal->setEnabled(false); // until the result details dialog is there
+    // The charts' menus act on the charts themselves (after the sweep above, which would take
+    // their items for unbound actions).
+    Exports->NewChartMenu(chtSignal, Workstation->SignalChart, this);
+    Exports->NewChartMenu(chtCalibration, Workstation->SignalChart, this);
 
     resize(1005, 695);
     if (QScreen *s = QApplication::primaryScreen())
@@ -339,7 +366,7 @@ QWidget *TfrmOVMain::BuildPager()
     actAbort = NewAction(QStringLiteral("actAbort"), QStringLiteral("Abort"));
     actSeries = NewAction(QStringLiteral("actSeries"), QStringLiteral("Series"), QStringLiteral("Analyse Sample in Series"));
     for (QAction *a : {actResultsNew, actResultsSaveAs, actResultsOpen, actResultsExport, actResultsPrint})
-        PageButton(p, a);
+        PageButton(p, a)->setPopupMode(a == actResultsExport ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
     PageButton(p, actColumnChooser)->setPopupMode(QToolButton::InstantPopup);
     separator(p);
     for (QAction *a : {actAnalyse, actAbort, actSeries})
@@ -375,8 +402,9 @@ QWidget *TfrmOVMain::BuildPager()
     actInstrument = NewAction(QStringLiteral("actInstrument"), QStringLiteral("Instrument"));
     actServicePrint = NewAction(QStringLiteral("actServicePrint"), QStringLiteral("&Print"));
     actServiceExport = NewAction(QStringLiteral("actServiceExport"), QStringLiteral("&Export"));
+    actServiceExport->setMenu(ExportMenu);
     for (QAction *a : {actSpiking, actDetectorTest, actInstrument, actServicePrint, actServiceExport})
-        PageButton(test, a);
+        PageButton(test, a)->setPopupMode(a == actServiceExport ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
     p->layout()->addWidget(test);
     stretch(p);
 
@@ -385,8 +413,15 @@ QWidget *TfrmOVMain::BuildPager()
     actSeriesPrint = NewAction(QStringLiteral("actSeriesPrint"), QStringLiteral("&Print"));
     actSeriesRefresh = NewAction(QStringLiteral("actSeriesRefresh"), QStringLiteral("Refresh"));
     actSeriesExport = NewAction(QStringLiteral("actSeriesExport"), QStringLiteral("&Export"));
+    actSeriesExport->setMenu(ExportMenu);
     for (QAction *a : {actSeriesPrint, actSeriesRefresh, actSeriesExport})
-        PageButton(p, a);
+        PageButton(p, a)->setPopupMode(a == actSeriesExport ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+    // "XML" writes the results grid only: it is offered on the Results page alone.
+    connect(ExportMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : ExportMenu->actions())
+            if (a->objectName() == QLatin1String("actExportXML"))
+                a->setEnabled(Pager->currentIndex() == pgResults);
+    });
     stretch(p);
 
     connect(Pager, &QTabBar::currentChanged, this, [this](int i) { PagerChange(i); });
@@ -467,8 +502,8 @@ QWidget *TfrmOVMain::BuildResultsPanel()
     sgResultsView->SetGrid(Workstation->sgResults);
     sgResultsView->setContextMenuPolicy(Qt::CustomContextMenu);
     ResultsPopup = new QMenu(sgResultsView);
-    actViewSignal = ResultsPopup->addAction(QStringLiteral("View Signal"));
-    actViewSignal->setObjectName(QStringLiteral("actViewSignal"));
+    actViewSignal = NewAction(QStringLiteral("actViewSignal"), QStringLiteral("View Signal"));
+    ResultsPopup->addAction(actViewSignal);
     connect(sgResultsView, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         const QModelIndex i = sgResultsView->indexAt(p);
         if (i.isValid() && i.row() == 0)
@@ -811,6 +846,16 @@ void TfrmOVMain::RunTrapClean()
     dlg.exec();
     FTrapClean = nullptr;
     Workstation->State.TrapCleanShown = false;
+}
+
+void TfrmOVMain::ViewSignal(int row)
+{
+    const TWorkstationState &s = Workstation->State;
+    // Only a row that holds a stored result (its Date/Time) has a trace to show.
+    if (row < 1 || row >= Workstation->sgResults->RowCount()
+        || Workstation->sgResults->Cells(ResultCol::DateTime, row).trimmed().isEmpty())
+        return;
+    ShowResultDetails(s.resultFile, row, s.CurrentResultRow, Exports, this);
 }
 
 void TfrmOVMain::StopTrapClean()

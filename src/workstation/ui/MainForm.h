@@ -34,6 +34,7 @@ class TDM;
 class TInstrumentSearch;
 class TOVIIPanel;
 class TStringGridView;
+class TExportCommands;
 
 class TfrmOVMain : public QMainWindow,
                    public TWorkstationView,
@@ -171,6 +172,10 @@ public:
     void RunTrapClean();
     void StopTrapClean();
     TfrmTrapClean *TrapCleanWindow() const { return FTrapClean; }
+    // "View Signal" (and a double click on a results row): the result details of the row,
+    // when its Date/Time cell is not blank.
+    void ViewSignal(int row);
+    TExportCommands *Exports = nullptr;
     // The instrument is gone: the trap clean stops, and the sequence input dialog and the
     // temperature and volume dialogs close as cancelled, so no run can be started from them.
     void CloseRunDialogs();

@@ -14,6 +14,7 @@
 #include "workstation/instrument/DMunit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -155,8 +156,10 @@ private slots:
         QCOMPARE(prompts->PendingExpectations(), 0);
         QVERIFY(!w.Workstation->State.RunActive);
         QVERIFY(w.ControlsIdle());
-        // "View Signal" waits for the result details dialog.
-        QVERIFY(!w.actViewSignal->isEnabled());
+        // "View Signal" on a row without a stored result opens nothing.
+        QVERIFY(w.actViewSignal->isEnabled());
+        w.actViewSignal->trigger();
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void flaggedRowsArePainted()
