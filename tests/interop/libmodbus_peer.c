@@ -6,6 +6,11 @@
  *       killed; prints "ready" once the port is open.
  *   libmodbus-peer client DEVICE [-a SLAVE] [-b BAUD] [-n COUNT]
  *       reads 10 holding registers from 0, COUNT times, and prints one summary line.
+ *   libmodbus-peer request DEVICE [-a SLAVE] [-b BAUD] STEP...
+ *       runs each STEP once and prints "STEP: RESULT" (the values read, "ok" for a write,
+ *       "exception N" or "error TEXT").  Steps: rc:START:COUNT, ri:START:COUNT, rh:START:COUNT,
+ *       rir:START:COUNT (read coils, inputs, holding, input registers), wc:ADDR:0|1 (write coil),
+ *       wr:ADDR:VALUE (write register).
  */
 #include <modbus.h>
 
@@ -41,7 +46,7 @@ static double now_seconds(void)
 
 static int usage(void)
 {
-    fprintf(stderr, "usage: libmodbus-peer server|client DEVICE [-a SLAVE] [-b BAUD] [-n COUNT] [-v]\n");
+    fprintf(stderr, "usage: libmodbus-peer server|client|request DEVICE [-a SLAVE] [-b BAUD] [-n COUNT] [-v] [STEP...]\n");
     return 2;
 }
 
@@ -75,6 +80,60 @@ static int serve(modbus_t *ctx)
     return 0;
 }
 
+static void print_outcome(const char *step, int rc)
+{
+    if (rc >= 0)
+        return;
+    if (errno > MODBUS_ENOBASE && errno < MODBUS_ENOBASE + 12)
+        printf("%s: exception %d\n", step, errno - MODBUS_ENOBASE);
+    else
+        printf("%s: error %s\n", step, modbus_strerror(errno));
+}
+
+static int run_step(modbus_t *ctx, const char *step)
+{
+    char kind[8] = {0};
+    int a = 0, b = 0;
+    if (sscanf(step, "%7[a-z]:%d:%d", kind, &a, &b) != 3) {
+        printf("%s: error bad step\n", step);
+        return 1;
+    }
+    uint16_t regs[125];
+    uint8_t bits[2000];
+    int rc;
+    if (strcmp(kind, "rh") == 0 || strcmp(kind, "rir") == 0) {
+        rc = strcmp(kind, "rh") == 0 ? modbus_read_registers(ctx, a, b, regs) : modbus_read_input_registers(ctx, a, b, regs);
+        if (rc >= 0) {
+            printf("%s:", step);
+            for (int i = 0; i < rc; ++i)
+                printf("%s%u", i ? "," : " ", regs[i]);
+            printf("\n");
+        }
+    } else if (strcmp(kind, "rc") == 0 || strcmp(kind, "ri") == 0) {
+        rc = strcmp(kind, "rc") == 0 ? modbus_read_bits(ctx, a, b, bits) : modbus_read_input_bits(ctx, a, b, bits);
+        if (rc >= 0) {
+            printf("%s:", step);
+            for (int i = 0; i < rc; ++i)
+                printf("%s%u", i ? "," : " ", bits[i]);
+            printf("\n");
+        }
+    } else if (strcmp(kind, "wc") == 0) {
+        rc = modbus_write_bit(ctx, a, b);
+        if (rc >= 0)
+            printf("%s: ok\n", step);
+    } else if (strcmp(kind, "wr") == 0) {
+        rc = modbus_write_register(ctx, a, b);
+        if (rc >= 0)
+            printf("%s: ok\n", step);
+    } else {
+        printf("%s: error bad step\n", step);
+        return 1;
+    }
+    print_outcome(step, rc);
+    fflush(stdout);
+    return 0;
+}
+
 static int poll_registers(modbus_t *ctx, long count)
 {
     uint16_t regs[10];
@@ -99,7 +158,12 @@ int main(int argc, char **argv)
     const char *device = argv[2];
     int slave = 1, baud = 19200, debug = 0;
     long count = 100;
+    int first_step = argc;
     for (int i = 3; i < argc; ++i) {
+        if (strcmp(mode, "request") == 0 && argv[i][0] != '-') {
+            first_step = i;
+            break;
+        }
         if (strcmp(argv[i], "-v") == 0) {
             debug = 1;
             continue;
@@ -133,7 +197,13 @@ int main(int argc, char **argv)
         rc = serve(ctx);
     else if (strcmp(mode, "client") == 0)
         rc = poll_registers(ctx, count);
-    else
+    else if (strcmp(mode, "request") == 0) {
+        /* The server answers one request at a time; a pause between steps is a PLC's habit. */
+        modbus_set_response_timeout(ctx, 2, 0);
+        rc = 0;
+        for (int i = first_step; i < argc; ++i)
+            rc |= run_step(ctx, argv[i]);
+    } else
         rc = usage();
     modbus_close(ctx);
     modbus_free(ctx);

@@ -8,6 +8,7 @@
 #include "platform/core/ShellOpen.h"
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/LiveSignal.h"
+#include "workstation/core/PlcLink.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/Settings.h"
 #include "workstation/core/Calibration.h"
@@ -157,8 +158,11 @@ void TWorkstation::StartUp()
     FStartingUp = true;
     LoadColumnWidths();
     SelectInstrumentPort(false);
-    if (State.UsePlcLink && OnStartPlcLink)
-        OnStartPlcLink();
+    if (State.UsePlcLink) {
+        if (OnStartPlcLink)
+            OnStartPlcLink(); // the window first, so it shows the initialisation
+        InitialisePlcLink();
+    }
     if ((State.DorlinUsed || State.MBusMfcUsed) && OnInitialiseModbus)
         OnInitialiseModbus();
 
@@ -433,8 +437,7 @@ void TWorkstation::OVIIinstrumentNoData()
         FView->SetStatus(QStringLiteral("Communication Error"));
     if (State.UsePlcLink) {
         State.PlcCommAlarm = true;
-        if (OnRefreshPlcAlarms)
-            OnRefreshPlcAlarms();
+        RefreshPlcAlarms();
     }
     if (!OVIIinstrument->PortAssigned() || State.InstrumentReset) {
         QString port = OVIIinstrument->PortName();
@@ -482,8 +485,8 @@ void TWorkstation::OVIIinstrumentGasCheck(int gas)
     // The alarm flags are kept whether or not the PLC link serves them: the trap clean reads them.
     State.PlcGas1Alarm = gas == 1 || gas == 3;
     State.PlcGas2Alarm = gas == 2 || gas == 3;
-    if (State.UsePlcLink && OnRefreshPlcAlarms)
-        OnRefreshPlcAlarms();
+    if (State.UsePlcLink)
+        RefreshPlcAlarms();
     if (gas == 0)
         State.GasQuestionPending = false;
     if (!State.GasAbsent1stTime)
@@ -508,7 +511,11 @@ void TWorkstation::OVIIinstrumentGasCheck(int gas)
 void TWorkstation::OVIIinstrumentSignalReady(const QString &packet, float signal)
 {
     State.InstrumentActive = true;
+    // The data alarm ends with the first packet: the PLC sees it go.
+    const bool dataAlarm = State.PlcCommAlarm;
     State.PlcCommAlarm = false;
+    if (dataAlarm && State.UsePlcLink)
+        RefreshPlcAlarms();
     if (FView)
         FView->CloseInstrumentSearch();
     State.InstrumentReset = false;
@@ -628,4 +635,50 @@ void TWorkstation::OpenReportFile(const QString &fileName)
 {
     if (ShellOpenDocument(QDir(ReportsFolder()).filePath(fileName)) <= 32)
         Prompts().ShowMessage(QStringLiteral("Unable to open ") + fileName);
+}
+
+// ------------------------------------------------------------------------------------------
+// The PLC link
+
+TPlcLink *TWorkstation::Plc()
+{
+    if (!FPlcLink) {
+        FPlcLink = new TPlcLink(State, PlcFolder, this);
+        if (OnPlcLinkCreated)
+            OnPlcLinkCreated(FPlcLink);
+    }
+    return FPlcLink;
+}
+
+void TWorkstation::InitialisePlcLink()
+{
+    try {
+        Plc()->MbusInitialise();
+    } catch (const std::exception &e) {
+        // The line stays closed; the map is loaded and the window usable.
+        Prompts().Error(QString::fromUtf8(e.what()));
+    }
+}
+
+void TWorkstation::SetUsePlcLink(bool on)
+{
+    State.UsePlcLink = on;
+    // Off leaves the line open: only the updates stop.
+    if (on) {
+        if (OnStartPlcLink)
+            OnStartPlcLink();
+        InitialisePlcLink();
+    }
+}
+
+void TWorkstation::RefreshPlcAlarms()
+{
+    if (FPlcLink)
+        FPlcLink->UpdateModbusItems(0, QStringLiteral("Alarms"));
+}
+
+void TWorkstation::PlcSeriesResult(float total, const QString &sampleName)
+{
+    if (State.UsePlcLink && FPlcLink)
+        FPlcLink->UpdateModbusItems(total, sampleName);
 }

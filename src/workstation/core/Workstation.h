@@ -16,6 +16,7 @@
 #include <functional>
 
 class QTimer;
+class TPlcLink;
 class TChartModel;
 class TLiveSignal;
 class TRunSequencer;
@@ -133,8 +134,22 @@ public:
     std::function<void(bool Idle)> OnSetControlsIdle;
     std::function<void()> OnCloseRunDialogs;      // the run's dialogs close when the instrument is lost
     std::function<void()> OnAbortSequence;        // the operator declined to go on without gas
-    std::function<void()> OnRefreshPlcAlarms;     // the PLC link serves the alarm flags anew
-    std::function<void()> OnStartPlcLink;         // start-up with the PLC link in use
+    std::function<void()> OnStartPlcLink;         // the PLC link is about to be initialised (its window)
+    std::function<void(TPlcLink *)> OnPlcLinkCreated;
+
+    // ---- the PLC link (created on first use; its files in PlcFolder, empty: the per-user
+    // settings folder)
+    QString PlcFolder;
+    TPlcLink *Plc();
+    TPlcLink *PlcLinkIfCreated() const { return FPlcLink; }
+    // MbusInitialise; "Failed to open Modbus connection" is shown, the start-up goes on.
+    void InitialisePlcLink();
+    // The Enable item: stored; on creates and initialises the link; off only stops the updates.
+    void SetUsePlcLink(bool on);
+    // Register 31 anew (when the link exists).
+    void RefreshPlcAlarms();
+    // The series' total of a sample ("Sample 1", "Sample 2" reach registers 1..4).
+    void PlcSeriesResult(float total, const QString &sampleName);
     std::function<void()> OnInitialiseModbus;     // start-up with the kit or the sample MFC in use
     std::function<void(const QString &Packet, float Signal)> OnSignalProcessing; // the live signal
 
@@ -166,4 +181,5 @@ private:
     bool FStartingUp = false;
     bool FConnecting = false;
     bool FClosing = false;
+    TPlcLink *FPlcLink = nullptr;
 };

@@ -146,4 +146,8 @@ struct TWorkstationState
     bool PlcGas1Alarm = false;
     bool PlcGas2Alarm = false;
     bool PlcCommAlarm = false;
+    // The calibration's alarms against the PLC link's limits (bits 3..5 of register 31).
+    bool PlcCCAlarm = false;
+    bool PlcInterceptAlarm = false;
+    bool PlcSlopeAlarm = false;
 };

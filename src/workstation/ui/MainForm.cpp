@@ -13,6 +13,8 @@
 #include "workstation/ui/NewFileNameDlg.h"
 #include "workstation/ui/SequenceDlg.h"
 #include "workstation/ui/ExportCommands.h"
+#include "workstation/ui/PlcLinkWindow.h"
+#include "workstation/core/PlcLink.h"
 #include "workstation/ui/ResDetailsDlg.h"
 #include "workstation/core/GridExports.h"
 #include "workstation/ui/SmallDialogs.h"
@@ -146,6 +148,18 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
+    // The PLC link: its window exists once, created with the link; the Enable item switches it.
+    Workstation->OnStartPlcLink = [this] { PlcWindow(); };
+    Workstation->OnPlcLinkCreated = [this](TPlcLink *link) {
+        if (CalibrationPage)
+            CalibrationPage->SetAlarms(link);
+    };
+    Bind(actPLCModbusLink, [this] { PlcWindow()->ShowModbusSettings(); });
+    Bind(miEnablePLCModbusLink, [this] {
+        const bool on = miEnablePLCModbusLink->isChecked();
+        SetActionAllowed(actPLCModbusLink, on);
+        Workstation->SetUsePlcLink(on);
+    });
     // Exports, prints and the charts' menu.
     Exports = new TExportCommands(*Workstation, this);
     Exports->CurrentPage = [this] { return Pager->currentIndex(); };
@@ -211,6 +225,12 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->Sequencer->SetView(nullptr);
     Workstation->SampleAnalysis->SetView(nullptr);
     Workstation->OnCloseRunDialogs = nullptr;
+    Workstation->OnStartPlcLink = nullptr;
+    Workstation->OnPlcLinkCreated = nullptr;
+    if (TPlcLink *link = Workstation->PlcLinkIfCreated())
+        link->SetView(nullptr);
+    delete FPlcWindow;
+    FPlcWindow = nullptr;
     // It leaves the workstation (which goes with the other children) as it found it.
     delete CalibrationPage;
     CalibrationPage = nullptr;
@@ -846,6 +866,15 @@ void TfrmOVMain::RunTrapClean()
     dlg.exec();
     FTrapClean = nullptr;
     Workstation->State.TrapCleanShown = false;
+}
+
+TfrmModbusConnection *TfrmOVMain::PlcWindow()
+{
+    if (!FPlcWindow) {
+        FPlcWindow = new TfrmModbusConnection(*Workstation->Plc(), this);
+        FPlcWindow->setWindowTitle(QStringLiteral("PLC Modbus Link"));
+    }
+    return FPlcWindow;
 }
 
 void TfrmOVMain::ViewSignal(int row)

@@ -35,6 +35,7 @@ class TInstrumentSearch;
 class TOVIIPanel;
 class TStringGridView;
 class TExportCommands;
+class TfrmModbusConnection;
 
 class TfrmOVMain : public QMainWindow,
                    public TWorkstationView,
@@ -176,6 +177,9 @@ public:
     // when its Date/Time cell is not blank.
     void ViewSignal(int row);
     TExportCommands *Exports = nullptr;
+    // The PLC link's window, created on first use with the link.
+    TfrmModbusConnection *PlcWindow();
+    TfrmModbusConnection *PlcWindowIfCreated() const { return FPlcWindow; }
     // The instrument is gone: the trap clean stops, and the sequence input dialog and the
     // temperature and volume dialogs close as cancelled, so no run can be started from them.
     void CloseRunDialogs();
@@ -240,6 +244,7 @@ private:
     bool FMassUnitHeld = false;   // the mass unit box was enabled when a run began
     TBaseLineCheckFrm *FBaselineCheck = nullptr;
     TfrmTrapClean *FTrapClean = nullptr;
+    TfrmModbusConnection *FPlcWindow = nullptr;
     // The run's dialogs while they are open (each lives on the stack of its exec()).
     QPointer<QDialog> FSequenceDlg, FSyringeDlg, FTrapStandardDlg;
     TInstrumentSearch *FSearch = nullptr;

@@ -57,11 +57,11 @@ private slots:
         QVERIFY(w.gbSampleMFC->isVisibleTo(&w));
         QCOMPARE(w.pnlInstrument->width(), 367);
         // Allowed by the options, but nothing behind them yet: disabled.
-        for (QAction *a : {w.actPLCModbusLink, w.actDorlinComPort, w.actCalibratorSetup, w.actAutoCal,
+        for (QAction *a : {w.actDorlinComPort, w.actCalibratorSetup, w.actAutoCal,
                            w.actMethodPrint, w.actMethodPrintPreview, w.actResetInstrument,
                            w.actHomePage, w.actSeries, w.actInstrument})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        for (QAction *a : {w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
+        for (QAction *a : {w.actPLCModbusLink, w.miEnablePLCModbusLink, w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
                            w.actAnalyse, w.actResultsNew, w.actResultsOpen, w.actResultsSaveAs,
                            w.actMethodCreate, w.actMethodSelect, w.actMethodSettings})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
