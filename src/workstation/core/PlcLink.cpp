@@ -412,6 +412,43 @@ static void ApplyProperties(TModbusConnection *c, const TPlcSerialSettings &s)
     c->SetSendTimeout(s.SendTimeout);
 }
 
+// Back to settings the line had.  Every line setter programs the device with all the current
+// values, so the one value the device refused must go back before the others can: each is tried
+// again until all are back (the values that were accepted before are accepted again).
+static void RestoreProperties(TModbusConnection *c, const TPlcSerialSettings &s)
+{
+    const QList<std::function<void()>> steps = {
+        [&] { c->SetParity(s.Parity); },
+        [&] { c->SetDataBits(s.DataBits); },
+        [&] { c->SetStopBits(s.StopBits); },
+        [&] {
+            if (s.BaudRate == brCustom)
+                c->SetCustomBaudRate(s.CustomBaudRate);
+            else
+                c->SetBaudRate(s.BaudRate);
+        },
+        [&] { c->SetPort(s.Port); },
+        [&] { c->SetFlowControl(s.FlowControl); },
+        [&] { c->SetDTREnabled(s.DTREnabled); },
+        [&] { c->SetRTSEnabled(s.RTSEnabled); },
+        [&] { c->SetSilentInterval(s.SilentInterval); },
+        [&] { c->SetThreadPriority(s.ThreadPriority); },
+        [&] { c->SetSendTimeout(s.SendTimeout); },
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        bool all = true;
+        for (const auto &step : steps) {
+            try {
+                step();
+            } catch (const std::exception &) {
+                all = false;
+            }
+        }
+        if (all)
+            return;
+    }
+}
+
 void TPlcLink::ApplySerialSettings(const TPlcSerialSettings &s)
 {
     TModbusConnection *c = ModbusConnection1;
@@ -428,8 +465,8 @@ void TPlcLink::ApplySerialSettings(const TPlcSerialSettings &s)
     } catch (const std::exception &e) {
         reason = QString::fromLocal8Bit(e.what());
         // A setting the device refuses leaves the line and its properties as they were.
+        RestoreProperties(c, before);
         try {
-            ApplyProperties(c, before);
             if (wasActive && !c->Active())
                 c->Open();
         } catch (const std::exception &) {

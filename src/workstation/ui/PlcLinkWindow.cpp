@@ -113,7 +113,9 @@ TfrmModbusConnection::TfrmModbusConnection(TPlcLink &link, QWidget *parent) : QD
     edtCustomBaudRate->setObjectName(QStringLiteral("edtCustomBaudRate"));
     baudRow->addWidget(cbxBaudRate);
     baudRow->addWidget(edtCustomBaudRate);
-    top->addRow(QStringLiteral("&Baud Rate [bps]:"), baudRow);
+    auto *baudLabel = new QLabel(QStringLiteral("&Baud Rate [bps]:"), tsSerial);
+    baudLabel->setBuddy(cbxBaudRate);
+    top->addRow(baudLabel, baudRow);
     serial->addLayout(top);
     auto *groups = new QHBoxLayout;
     rgDataBits = RadioGroup(tsSerial, groups, QStringLiteral("&Data Bits:"), QStringLiteral("rgDataBits"), {"7 bits", "8 bits"});
@@ -404,6 +406,8 @@ void TfrmModbusConnection::RefreshItems()
     ServerItemsListView->clear();
     for (int i = 0; i < Link.Map.Count(); ++i)
         new QTreeWidgetItem(ServerItemsListView, Link.Map.RowTexts(i));
+    for (int c = 0; c < ServerItemsListView->columnCount(); ++c)
+        ServerItemsListView->resizeColumnToContents(c);
     btnAdd->setEnabled(Link.AllowAdd);
     btnEdit->setEnabled(Link.AllowEdit);
     btnRemove->setEnabled(Link.AllowRemove);
