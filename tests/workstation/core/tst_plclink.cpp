@@ -393,6 +393,32 @@ private slots:
         QCOMPARE(two.Ask(Crc(QByteArray::fromHex("0103001F0001")), 7), Crc(QByteArray::fromHex("0103020000")));
     }
 
+    // A line that hangs up while serving: said in the log with the status lines; OK on the
+    // serial page opens it again.
+    void lineHangsUpWhileServing()
+    {
+        QTemporaryDir dir;
+        auto one = std::make_unique<TPty>();
+        QVERIFY(one->Create(dir.filePath("one")));
+        TWorkstationState state;
+        auto link = NewLink(state, dir.path(), one->link, {Alarms()});
+        link->MbusInitialise();
+        QVERIFY(link->ModbusConnection1->Active());
+        one.reset(); // the far end goes away
+        QVERIFY(WaitFor([&] { return !link->ModbusConnection1->Active(); }, 5000));
+        QVERIFY(WaitFor([&] { return link->LogLines().last().endsWith("Local server address: 1"); }, 2000));
+        const QString log = link->LogLines().join('\n');
+        QVERIFY2(log.contains("*** The Modbus line failed: "), qPrintable(log));
+        QVERIFY(log.contains("Modbus connection: Closed"));
+        TPty two;
+        QVERIFY(two.Create(dir.filePath("two")));
+        TPlcSerialSettings s = link->SerialSettings();
+        s.Port = two.link;
+        link->ApplySerialSettings(s);
+        QVERIFY(link->ModbusConnection1->Active());
+        QCOMPARE(two.Ask(Crc(QByteArray::fromHex("0103001F0001")), 7), Crc(QByteArray::fromHex("0103020000")));
+    }
+
     void serverAddress_data()
     {
         QTest::addColumn<QString>("text");

@@ -9,6 +9,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/ScriptedComPort.h"
 #include "platform/core/StringGridModel.h"
+#include "workstation/core/PlcLink.h"
 #include "workstation/core/Settings.h"
 #include "workstation/core/Workstation.h"
 #include "workstation/data/MyRecords.h"
@@ -679,6 +680,45 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QCOMPARE(b.ws.ReportFiles(), (QStringList{"a.csv", "b.csv"}));
+    }
+
+    // The alarms the workstation serves: gas checks, the loss of data and the first packet after
+    // it reach register 31 while the PLC link is in use; nothing before the link exists.
+    void plcAlarmRegister()
+    {
+        Bench b;
+        b.ws.State.UsePlcLink = true;
+        b.ws.RefreshPlcAlarms(); // no link yet: nothing
+        QVERIFY(!b.ws.PlcLinkIfCreated());
+        b.ws.PlcFolder = b.Path("plc");
+        QVERIFY(QDir().mkpath(b.ws.PlcFolder));
+        TPlcLink *link = b.ws.Plc();
+        TServerItem alarms = TServerItem::New(ikHoldingRegister);
+        alarms.Addr = 31;
+        link->Map.AddOrReplace(alarms);
+        auto reg31 = [&] { return link->Map.At(link->Map.Find(ikHoldingRegister, 31)).Value; };
+        b.ws.OVIIinstrumentGasCheck(3);
+        QCOMPARE(reg31(), quint16(3));
+        b.ws.OVIIinstrumentGasCheck(2);
+        QCOMPARE(reg31(), quint16(2));
+        b.ws.OVIIinstrumentSignalReady("0032,A08", 5.0f);
+        QCOMPARE(reg31(), quint16(2));
+        b.ws.State.PlcCommAlarm = true;
+        b.ws.RefreshPlcAlarms();
+        QCOMPARE(reg31(), quint16(6));
+        // The next packet clears the data alarm and the PLC sees it go.
+        b.ws.OVIIinstrumentSignalReady("0032,A08", 5.0f);
+        QCOMPARE(reg31(), quint16(2));
+        // The series' totals reach registers 1..4 only while the link is in use.
+        TServerItem s1 = TServerItem::New(ikHoldingRegister);
+        s1.Addr = 1;
+        link->Map.AddOrReplace(s1);
+        b.ws.State.UsePlcLink = false;
+        b.ws.PlcSeriesResult(1.0f, "Sample 1");
+        QCOMPARE(link->Map.At(link->Map.Find(ikHoldingRegister, 1)).Value, quint16(0));
+        b.ws.State.UsePlcLink = true;
+        b.ws.PlcSeriesResult(1.0f, "Sample 1");
+        QCOMPARE(link->Map.At(link->Map.Find(ikHoldingRegister, 1)).Value, quint16(0x3F80));
     }
 };
 
