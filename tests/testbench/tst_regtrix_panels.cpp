@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "modbus/ModbusConnection.h"
 #include "platform/core/ScriptedPrompts.h"
-#include "testbench/core/IEEEMath.h"
+#include "platform/core/IEEEMath.h"
 #include "testbench/core/MfcModel.h"
 #include "testbench/core/PanelModels.h"
 #include "testbench/core/R482K907Model.h"

@@ -2,7 +2,7 @@
 
 #include "platform/core/Formatting.h"
 #include "platform/core/Prompts.h"
-#include "testbench/core/IEEEMath.h"
+#include "platform/core/IEEEMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "testbench/core/PanelModels.h"
 
 #include "platform/core/Formatting.h"
-#include "testbench/core/IEEEMath.h"
+#include "platform/core/IEEEMath.h"
 
 double OstrelDegrees(Word raw)
 {

@@ -24,6 +24,10 @@ void ReadSettings(const TIniFile &ini, TWorkstationState &s, TDateTime today)
     const int number = ini.ReadInteger(Communication, Port, 0);
     s.InstrumentPort = !device.isEmpty() ? device : TOVII::DeviceForComNumber(number);
     s.MbusPort = ini.ReadString(Communication, MbusPort, QString());
+    const QString parity = ini.ReadString(Communication, QStringLiteral("MbusParity"), QStringLiteral("Even")).trimmed();
+    s.MbusParity = parity.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0  ? QStringLiteral("None")
+                   : parity.compare(QLatin1String("Odd"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Odd")
+                                                                                     : QStringLiteral("Even");
 
     s.CurrentMethodFile = ini.ReadString(LastFiles, QStringLiteral("Method"), s.DataFolder + QStringLiteral("/Methods/Default.msf"));
     s.resultFile = ini.ReadString(LastFiles, QStringLiteral("Result"), QString());
@@ -51,12 +55,17 @@ void ReadSettings(const TIniFile &ini, TWorkstationState &s, TDateTime today)
     s.Series.StopSeriesRuns = ini.ReadBool(Series, QStringLiteral("StopSeriesRuns"), d.StopSeriesRuns);
 
     const TAccessorySettings a;
-    s.Accessories.RFServerAddress = ini.ReadInteger(Dorlin, QStringLiteral("RFServerAddress"), a.RFServerAddress);
-    s.Accessories.DFServerAddress = ini.ReadInteger(Dorlin, QStringLiteral("DFServerAddress"), a.DFServerAddress);
-    s.Accessories.TCServerAddress = ini.ReadInteger(Dorlin, QStringLiteral("TCServerAddress"), a.TCServerAddress);
+    // A server address outside 1..247 would be a broadcast or no station: the default instead.
+    auto address = [&](const QString &section, const QString &key, int def) {
+        const int v = ini.ReadInteger(section, key, def);
+        return v >= 1 && v <= 247 ? v : def;
+    };
+    s.Accessories.RFServerAddress = address(Dorlin, QStringLiteral("RFServerAddress"), a.RFServerAddress);
+    s.Accessories.DFServerAddress = address(Dorlin, QStringLiteral("DFServerAddress"), a.DFServerAddress);
+    s.Accessories.TCServerAddress = address(Dorlin, QStringLiteral("TCServerAddress"), a.TCServerAddress);
     s.Accessories.LowLevel = ini.ReadBool(Dorlin, QStringLiteral("LowLevel"), a.LowLevel);
     s.Accessories.DilutedOput = ReadNumber(ini, Dorlin, QStringLiteral("DilutedOput"), a.DilutedOput);
-    s.Accessories.SFServerAddress = ini.ReadInteger(MFC, QStringLiteral("SFServerAddress"), a.SFServerAddress);
+    s.Accessories.SFServerAddress = address(MFC, QStringLiteral("SFServerAddress"), a.SFServerAddress);
 }
 
 void WriteSettings(TIniFile &ini, const TWorkstationState &s, TDateTime now)
@@ -65,8 +74,10 @@ void WriteSettings(TIniFile &ini, const TWorkstationState &s, TDateTime now)
     ini.BeginUpdate();
     ini.WriteInteger(Communication, Port, TOVII::ComNumberForDevice(s.InstrumentPort));
     ini.WriteString(Communication, PortDevice, s.InstrumentPort);
-    if (s.DorlinUsed || s.MBusMfcUsed)
+    if (s.DorlinUsed || s.MBusMfcUsed) {
         ini.WriteString(Communication, MbusPort, s.MbusPort);
+        ini.WriteString(Communication, QStringLiteral("MbusParity"), s.MbusParity);
+    }
     ini.WriteString(LastFiles, QStringLiteral("Method"), s.CurrentMethodFile);
     ini.WriteString(LastFiles, QStringLiteral("Result"), s.resultFile);
     ini.WriteString(LastFiles, QStringLiteral("Calibration"), s.calFile);

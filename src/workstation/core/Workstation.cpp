@@ -2,11 +2,13 @@
 
 #include "platform/core/ChartModel.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/ShellOpen.h"
 #include "platform/core/StringGridModel.h"
+#include "workstation/core/Accessories.h"
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/PlcLink.h"
 #include "workstation/core/RunSequencer.h"
@@ -82,6 +84,14 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     };
     SampleAnalysis = new TSampleAnalysis(*this, this);
     Sequencer->HandOffs.Results = SampleAnalysis;
+    // The accessories on the data module's line (none without a data module).
+    if (DM) {
+        Accessories = new TAccessories(*DM, State, this);
+        Sequencer->HandOffs.Accessories = Accessories;
+        OnInitialiseModbus = [this] { Accessories->InitialiseModbus(); };
+        SampleAnalysis->SampleMfcAvailable = [this] { return State.MBusMfcUsed && Accessories->LineOpen(); };
+        Accessories->OnCounterValue = [this](double counter) { MfcCounterValueCallBack(counter); };
+    }
     FNoCalibration = new TNoCalibration(State);
     SetCalibration(nullptr);
 }
@@ -96,6 +106,7 @@ void TWorkstation::SetCalibration(TCalibration *calibration)
 TWorkstation::~TWorkstation()
 {
     TimerDispatcher->stop();
+    Sequencer->HandOffs.Accessories = nullptr;
     Sequencer->HandOffs.Calibration = nullptr;
     SampleAnalysis->SetCalibration(nullptr);
     delete FNoCalibration;
@@ -270,6 +281,8 @@ void TWorkstation::Read_IniFile()
     const TIniFile ini(IniFileName());
     ReadSettings(ini, State, Date());
     OVIIinstrument->SetPortName(State.InstrumentPort);
+    if (Accessories)
+        Accessories->ApplySettings();
     if (!QFileInfo::exists(State.CurrentMethodFile))
         State.CurrentMethodFile = Path(QStringLiteral("Methods/Default.msf"));
     if (FView)
@@ -681,4 +694,26 @@ void TWorkstation::PlcSeriesResult(float total, const QString &sampleName)
 {
     if (State.UsePlcLink && FPlcLink)
         FPlcLink->UpdateModbusItems(total, sampleName);
+}
+
+// ------------------------------------------------------------------------------------------
+// The sample MFC's counter
+
+void TWorkstation::MfcCounterValueCallBack(double counter)
+{
+    // A calibration point metered through the MFC (the auto-calibration) is the calibration's.
+    if (State.MethodFileName == QLatin1String("Calibration")) {
+        if (OnCalibrationCounterValue)
+            OnCalibrationCounterValue(counter);
+        return;
+    }
+    if (State.MethodFileName != QLatin1String("FlowTimeMFC"))
+        return;
+    // The volume that passed (ml -> litres); with no counter value the run has no volume, rather
+    // than the flow the dialog put there.
+    const QString volume = counter < 0 ? QStringLiteral("N/A") : Format(QStringLiteral("%6.2f"), {counter / 1000.0});
+    State.SampleVolume = volume;
+    const int row = State.CurrentResultRow;
+    if (row > 0 && row < sgResults->RowCount())
+        sgResults->SetCells(ResultCol::VolMass, row, counter < 0 ? volume : volume + QStringLiteral(" (l)"));
 }

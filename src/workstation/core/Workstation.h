@@ -17,6 +17,7 @@
 
 class QTimer;
 class TPlcLink;
+class TAccessories;
 class TChartModel;
 class TLiveSignal;
 class TRunSequencer;
@@ -146,6 +147,13 @@ public:
     void InitialisePlcLink();
     // The Enable item: stored; on creates and initialises the link; off only stops the updates.
     void SetUsePlcLink(bool on);
+    // ---- the accessories (the calibration kit and the sample MFC; none without a data module)
+    TAccessories *Accessories = nullptr;
+    // The MFC's counter was read (ml; -1: no answer).  "FlowTimeMFC" runs take it as their volume;
+    // a "Calibration" run hands it to OnCalibrationCounterValue.
+    void MfcCounterValueCallBack(double counter);
+    std::function<void(double counter)> OnCalibrationCounterValue;
+
     // Register 31 anew (when the link exists).
     void RefreshPlcAlarms();
     // The series' total of a sample ("Sample 1", "Sample 2" reach registers 1..4).

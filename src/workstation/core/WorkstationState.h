@@ -60,6 +60,7 @@ struct TWorkstationState
     bool DorlinUsed = false;         // "MBusDorlin"
     bool MBusMfcUsed = false;
     QString MbusPort;
+    QString MbusParity = QStringLiteral("Even"); // "None", "Even", "Odd": pseudo-terminals take none
     TSeriesSettings Series;
     TAccessorySettings Accessories;
     QString ManualPattern = QStringLiteral("*"); // the operator manual in "Help": first match + ".pdf"

@@ -14,6 +14,10 @@
 #include "workstation/ui/SequenceDlg.h"
 #include "workstation/ui/ExportCommands.h"
 #include "workstation/ui/PlcLinkWindow.h"
+#include "workstation/core/Accessories.h"
+#include "platform/ui/LedNumber.h"
+#include "widgets/ui/ELflowMfc.h"
+#include "widgets/ui/FloatSpinEdit.h"
 #include "workstation/core/PlcLink.h"
 #include "workstation/ui/ResDetailsDlg.h"
 #include "workstation/core/GridExports.h"
@@ -148,6 +152,7 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
+    BindAccessories();
     // The PLC link: its window exists once, created with the link; the Enable item switches it.
     Workstation->OnStartPlcLink = [this] { PlcWindow(); };
     Workstation->OnPlcLinkCreated = [this](TPlcLink *link) {
@@ -485,8 +490,34 @@ QWidget *TfrmOVMain::BuildResultsPanel()
     iv->addWidget(frame);
     gbSampleMFC = new QGroupBox(QStringLiteral("Sample MFC"), pnlInstrument);
     gbSampleMFC->setObjectName(QStringLiteral("gbSampleMFC"));
-    gbSampleMFC->setFixedHeight(90);
-    (new QVBoxLayout(gbSampleMFC))->addWidget(new QLabel(QStringLiteral("Sample flow"), gbSampleMFC));
+    auto *mh = new QHBoxLayout(gbSampleMFC);
+    mh->setContentsMargins(4, 2, 4, 2);
+    ELflowMfcSF = new TELflowMfc(gbSampleMFC);
+    ELflowMfcSF->setObjectName(QStringLiteral("ELflowMfcSF"));
+    ELflowMfcSF->SetControlsFont(TELflowMfc::WorkstationControlsFont());
+    ELflowMfcSF->SetSetPointMax(100);
+    ELflowMfcSF->SetSetPoint(20);
+    ELflowMfcSF->SetAllowSetPoint(false);
+    ELflowMfcSF->SetControlsEnabled(false);
+    ELflowMfcSF->SetDefaultSP(25);
+    ELflowMfcSF->SetServerAddress(12);
+    ELflowMfcSF->SetMfcLabelVisible(false);
+    ELflowMfcSF->SetDecimalPlaces(2);
+    ELflowMfcSF->SetOnColor(QColor(0, 255, 0));
+    mh->addWidget(ELflowMfcSF);
+    auto *sv = new QVBoxLayout;
+    edtSampleFlow = new TFloatSpinEdit(gbSampleMFC);
+    edtSampleFlow->setObjectName(QStringLiteral("edtSampleFlow"));
+    edtSampleFlow->SetMinValue(0);
+    edtSampleFlow->SetMaxValue(1);
+    edtSampleFlow->SetIncrement(0.01);
+    edtSampleFlow->setText(QStringLiteral("0.20"));
+    edtSampleFlow->setFixedWidth(70);
+    btnSetSFlow = new QPushButton(QStringLiteral("Set Flow"), gbSampleMFC);
+    btnSetSFlow->setObjectName(QStringLiteral("btnSetSFlow"));
+    sv->addWidget(edtSampleFlow);
+    sv->addWidget(btnSetSFlow);
+    mh->addLayout(sv);
     gbSampleMFC->hide();
     iv->addWidget(gbSampleMFC);
     iv->addStretch(1);
@@ -498,10 +529,10 @@ QWidget *TfrmOVMain::BuildResultsPanel()
     auto *dv = new QVBoxLayout(gbDigitalDorlin);
     auto led = [&](const QString &name, const QString &label) {
         dv->addWidget(new QLabel(label, gbDigitalDorlin));
-        auto *l = new QLCDNumber(5, gbDigitalDorlin);
+        auto *l = new TLEDNumber(gbDigitalDorlin);
         l->setObjectName(name);
-        l->setSegmentStyle(QLCDNumber::Flat);
-        l->setFixedHeight(28);
+        l->SetColumns(5);
+        l->SetLitColor(QColor(0, 255, 0));
         dv->addWidget(l);
         return l;
     };
@@ -868,6 +899,68 @@ void TfrmOVMain::RunTrapClean()
     Workstation->State.TrapCleanShown = false;
 }
 
+// ------------------------------------------------------------------------------------------
+// The accessories
+
+void TfrmOVMain::BindAccessories()
+{
+    TAccessories *acc = Workstation->Accessories;
+    if (!acc)
+        return;
+    Bind(actDorlinComPort, [acc] { acc->SCKPortExecute(); });
+    Bind(miEnableCalibrator, [this, acc] {
+        const bool on = miEnableCalibrator->isChecked();
+        acc->SetKitChecked(on);
+        gbDigitalDorlin->setVisible(on);
+        pnlInstrument->setFixedWidth(on ? 367 : 269);
+        SetActionAllowed(actCalibratorSetup, on);
+        SetActionAllowed(actAutoCal, on);
+        AccessoryItemsChanged();
+    });
+    Bind(miEnableSampleMFC, [this, acc] {
+        const bool on = miEnableSampleMFC->isChecked();
+        acc->SetMfcChecked(on);
+        gbSampleMFC->setVisible(on);
+        AccessoryItemsChanged();
+    });
+    connect(btnSetSFlow, &QPushButton::clicked, this, [acc, this] { acc->SetSampleFlow(edtSampleFlow->Value()); });
+    Workstation->SampleAnalysis->SampleMfcFlowText = [this] { return edtSampleFlow->text(); };
+    acc->OnReading = [this](TAccessoryDisplay d, const QString &text) {
+        TLEDNumber *l = d == adReservoirFlow ? ledReservoirFlow : d == adDilutionFlow ? ledDilutionFlow : ledTemperature;
+        l->SetText(text);
+    };
+    acc->OnFlowColour = [this](TAccessoryDisplay d, bool lime) {
+        (d == adReservoirFlow ? ledReservoirFlow : ledDilutionFlow)->SetLitColor(lime ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    };
+    acc->OnSampleFlow = [this](double v) { ELflowMfcSF->SetValue(float(v)); };
+    acc->OnSampleBlank = [this] { ELflowMfcSF->SetCaption(QString()); };
+    ELflowMfcSF->OnUpdate = [acc](TELflowMfc *w) { acc->SampleFlowShown(w->Value()); };
+    acc->OnSampleColour = [this](bool lime) {
+        ELflowMfcSF->Alarmed = !lime;
+        ELflowMfcSF->SetOnColor(lime ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    };
+    acc->OnCheckedChanged = [this] { AccessoryItemsChanged(); };
+    acc->OnBusyBox = [this](bool show) {
+        if (show) {
+            ShowInstrumentSearch();
+            if (FSearch)
+                FSearch->SetTexts(QStringLiteral("Initialising Modbus..."), QStringLiteral("Modbus...."));
+        } else {
+            CloseInstrumentSearch();
+        }
+    };
+}
+
+void TfrmOVMain::AccessoryItemsChanged()
+{
+    TAccessories *acc = Workstation->Accessories;
+    const TWorkstationState &s = Workstation->State;
+    const QSignalBlocker b1(miEnableCalibrator), b2(miEnableSampleMFC);
+    miEnableCalibrator->setChecked(acc && acc->KitChecked());
+    miEnableSampleMFC->setChecked(acc && acc->MfcChecked());
+    SetActionAllowed(actDorlinComPort, s.DorlinUsed || s.MBusMfcUsed);
+}
+
 TfrmModbusConnection *TfrmOVMain::PlcWindow()
 {
     if (!FPlcWindow) {
@@ -1036,6 +1129,7 @@ void TfrmOVMain::SettingsApplied()
     miEnableCalibrator->setChecked(s.DorlinUsed);
     gbSampleMFC->setVisible(s.MBusMfcUsed);
     miEnableSampleMFC->setChecked(s.MBusMfcUsed);
+
     SetActionAllowed(actDorlinComPort, s.DorlinUsed || s.MBusMfcUsed);
 }
 

@@ -21,6 +21,10 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLCDNumber;
+class TLEDNumber;
+class TELflowMfc;
+class TFloatSpinEdit;
+class QPushButton;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -74,9 +78,12 @@ public:
     TOVIIPanel *OVIIinstrumentPanel = nullptr;
     QGroupBox *gbSampleMFC = nullptr;
     QGroupBox *gbDigitalDorlin = nullptr;
-    QLCDNumber *ledDilutionFlow = nullptr;
-    QLCDNumber *ledReservoirFlow = nullptr;
-    QLCDNumber *ledTemperature = nullptr;
+    TLEDNumber *ledDilutionFlow = nullptr;
+    TLEDNumber *ledReservoirFlow = nullptr;
+    TLEDNumber *ledTemperature = nullptr;
+    TELflowMfc *ELflowMfcSF = nullptr;
+    TFloatSpinEdit *edtSampleFlow = nullptr;
+    QPushButton *btnSetSFlow = nullptr;
     TChartView *chtSignal = nullptr;
     TStringGridView *sgResultsView = nullptr;
 
@@ -177,6 +184,9 @@ public:
     // when its Date/Time cell is not blank.
     void ViewSignal(int row);
     TExportCommands *Exports = nullptr;
+    // The accessories: their commands, menu items and displays.
+    void BindAccessories();
+    void AccessoryItemsChanged();
     // The PLC link's window, created on first use with the link.
     TfrmModbusConnection *PlcWindow();
     TfrmModbusConnection *PlcWindowIfCreated() const { return FPlcWindow; }

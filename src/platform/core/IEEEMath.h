@@ -1,5 +1,5 @@
 #pragma once
-// The test bench's conversion of a two-register IEEE single: the eight hex digits of the pair
+// The conversion of a two-register IEEE single (test bench windows, the workstation's MFCs): the eight hex digits of the pair
 // (the register with the high 16 bits first) read as the bits of a 32-bit float.
 
 #include "platform/core/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "testbench/core/IEEEMath.h"
+#include "platform/core/IEEEMath.h"
 
 #include <cstring>
 
