@@ -505,6 +505,10 @@ void TAccessories::DispatcherPoll()
     dorlinTurn = !dorlinTurn;
     if (!A.ModbusPollReady || !LineOpen())
         return;
+    // Turns alternate only while both kinds are read; the kit alone is read on every tick,
+    // as the sample MFC alone is.
+    if (S.DorlinUsed && FKitChecked && !(S.MBusMfcUsed && FMfcChecked))
+        dorlinTurn = true;
     if (S.DorlinUsed && FKitChecked && dorlinTurn) {
         WaitForPendingTransactions();
         FDM.mcDorlin1RF->ReadHoldingRegisters(32, 1);
