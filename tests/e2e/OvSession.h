@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -42,8 +43,9 @@ protected:
 
     TWorkstationState &S() const { return w->Workstation->State; }
 
-    // seed: the simulator's noise, so each test sees its own but repeatable signal.
-    void StartOv(const char *seed)
+    // seed: the simulator's noise, so each test sees its own but repeatable signal; ini, when
+    // given, is the data folder's "Orvane.ini" the window starts with.
+    void StartOv(const char *seed, const QByteArray &ini = {})
     {
         QLocale::setDefault(QLocale::c());
         previous = QDir::currentPath();
@@ -52,6 +54,11 @@ protected:
         m.C_mode = TCmode{2, 1, 4};
         m.R_mode = TRmode{2, 1, 6, 1};
         SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
+        if (!ini.isEmpty()) {
+            QFile f(dir.filePath("Orvane.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
         QDir::setCurrent(dir.path());
 
         // The clock first: windows and timers take their intervals from it.

@@ -111,6 +111,12 @@ TDateTime Date() { return std::floor(Clock().Now()); }
 qint64 MonotonicMs() { return Clock().MonotonicMs(); }
 void Delay(qint64 ms) { Clock().Wait(ms); }
 
+void WallDelay(qint64 ms)
+{
+    const double scale = Clock().Scale();
+    Clock().Wait(scale == 1.0 || ms <= 0 ? ms : qint64(std::llround(double(ms) * scale)));
+}
+
 int TimerInterval(qint64 clockMs)
 {
     const double scale = Clock().Scale();

@@ -76,6 +76,9 @@ TDateTime Date(); // today at midnight
 qint64 MonotonicMs();
 // Waits ms milliseconds on the current clock while processing events.
 void Delay(qint64 ms);
+// Waits ms wall-clock milliseconds, whatever the clock's scale, while processing events: for
+// peers that keep real time however fast the workstation runs (a Modbus line and its devices).
+void WallDelay(qint64 ms);
 // The wall-clock interval of a timer that should fire every clockMs of the current clock
 // (at least 1 ms for a positive interval).  Only an accelerated clock changes it.
 int TimerInterval(qint64 clockMs);

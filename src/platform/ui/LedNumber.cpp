@@ -147,8 +147,12 @@ void TLEDNumber::paintEvent(QPaintEvent *)
             p.setBrush((on >> s) & 1 ? FLitColor : FOffColor);
             p.drawPolygon(segs[s]);
         }
+        // The point sits in the gap after its digit and is large enough to be read at a glance:
+        // "10.00" and "1000" must not look alike on a narrow display.
+        const double gap = cellW - digitW;
+        const double r = std::max(1.6, std::min(t * 0.8, gap * 0.45));
         p.setBrush(cells[i].Point ? FLitColor : FOffColor);
-        p.drawEllipse(QPointF(x0 + digitW + t * 1.2, y0 + 2 * half), t * 0.6, t * 0.6);
+        p.drawEllipse(QPointF(x0 + t / 2 + digitW + gap / 2, y0 + 2 * half), r, r);
     }
     if (captionH) {
         p.setPen(palette().color(QPalette::WindowText));

@@ -11,6 +11,7 @@
 #include "modbus/ModbusConnection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -247,7 +248,7 @@ void TAccessories::WaitForPendingTransactions()
         return;
     const qint64 ms = qint64(c->CountPendingTransactions(nullptr)) * 100;
     // Of that time the whole seconds count at most one: 25 pending wait 1.5 s.
-    Delay(std::min<qint64>(ms / 1000, 1) * 1000 + ms % 1000);
+    WallDelay(std::min<qint64>(ms / 1000, 1) * 1000 + ms % 1000);
     if (c->Active())
         c->DiscardPendingTransactions(nullptr);
 }
@@ -291,9 +292,10 @@ void TAccessories::WaitForStartUpQueue()
     // The first poll's flush must not discard the start-up's requests or the register-34 writes
     // their replies queue: polling waits until they are through (each at most a receive time-out
     // and a retry or two; bounded in any case).
-    const qint64 until = MonotonicMs() + 30000;
-    while (LineOpen() && !FStartUp.isEmpty() && MonotonicMs() < until)
-        Delay(50);
+    QElapsedTimer waited;
+    waited.start();
+    while (LineOpen() && !FStartUp.isEmpty() && !waited.hasExpired(30000))
+        WallDelay(50);
     FStartUp.clear();
 }
 
@@ -304,7 +306,7 @@ void TAccessories::InitialiseModbus()
     FInitialising = true;
     if (OnBusyBox)
         OnBusyBox(true);
-    Delay(3000);
+    Delay(3000); // the operator's pause with the busy box: on the workstation's clock
     QString failure;
     try {
         FDM.mbConnection->Open();
@@ -342,7 +344,7 @@ void TAccessories::SCKPortExecute()
     }
     S.MbusPort = port.trimmed();
     c->SetPort(S.MbusPort);
-    Delay(500);
+    WallDelay(500);
     InitialiseModbus();
 }
 
@@ -350,7 +352,7 @@ bool TAccessories::KeypadStep(Word reg, Word value)
 {
     A.KeypadAck = false;
     FKeypadWriteID = FDM.mcDorlin1TC->WriteSingleRegister(reg, value);
-    Delay(500);
+    WallDelay(500);
     if (!A.KeypadAck)
         return false;
     A.KeypadAck = false;
@@ -383,9 +385,9 @@ void TAccessories::ApplyDorlinSetPoints(const QString &reservoirFlow, const QStr
         FPendingSetPoints.insert(c->WriteSingleRegister(33, raw), f);
     };
     flow(FDM.mcDorlin1RF, reservoirFlow, A.RFSetPoint, A.RFFullScale);
-    Delay(1000);
+    WallDelay(1000);
     flow(FDM.mcDorlin1DF, dilutionFlow, A.DFSetPoint, A.DFFullScale);
-    Delay(1000);
+    WallDelay(1000);
     double t = 0;
     if (temperature != FloatToStr(A.TCSetPoint) && TryStrToFloat(temperature, t) && std::isfinite(t)) {
         const qint64 raw = Round(t * 10.0);
@@ -479,7 +481,7 @@ void TAccessories::ResetSampleMfcCounter()
         return;
     WaitForPendingTransactions();
     FDM.mcMfcSF->WriteSingleRegister(3329, 0);
-    Delay(200);
+    WallDelay(200);
     FDM.mcMfcSF->WriteSingleRegister(3329, 0);
     A.ModbusPollReady = true;
 }
@@ -495,7 +497,7 @@ void TAccessories::ReadSampleMfcCounter()
     A.MfcCounter = -1;
     FCounterReads.clear();
     FCounterReads.insert(FDM.mcMfcSF->ReadHoldingRegisters(3329, 1));
-    Delay(200);
+    WallDelay(200);
     if (!A.ModbusPollReady)
         FCounterReads.insert(FDM.mcMfcSF->ReadHoldingRegisters(3329, 1));
 }

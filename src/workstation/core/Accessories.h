@@ -5,6 +5,9 @@
 // the dispatcher's ticks, keeps their readings (TAccessoryState), applies the kit's set points
 // and the sample flow, and resets and reads the sample MFC's counter for the runs that meter
 // through it.  The main window shows what it reports through its events.
+//
+// The line and its devices keep real time however fast the workstation's clock runs: the waits
+// for their replies and for the devices to take a write are wall-clock waits (WallDelay).
 
 #include "workstation/core/RunHandOffs.h"
 

@@ -81,7 +81,9 @@ void TExportCommands::ExportExcel()
     QString name;
     if (!Spec(s) || !AskName(ExportCaption, ResultsFolder(), QStringLiteral("Excel Workbook|*.xlsx"), QStringLiteral(".xlsx"), name))
         return;
-    TCsvRange range{0, 1, true};
+    TCsvRange range;
+    range.FromCol = 1;
+    range.SkipHidden = true;
     range.ToRow = s.Grid->LastFilledRow(1, 1);
     range.NumericCols = s.NumericCols;
     GuardedCall([&] { s.Grid->SaveToXlsx(name, range); });
@@ -93,7 +95,9 @@ void TExportCommands::ExportCsv()
     QString name;
     if (!Spec(s) || !AskName(ExportCaption, ResultsFolder(), QStringLiteral("CSV (Comma delimited)|*.csv"), QStringLiteral(".csv"), name))
         return;
-    TCsvRange range{0, 1, true};
+    TCsvRange range;
+    range.FromCol = 1;
+    range.SkipHidden = true;
     range.ToRow = s.Grid->LastFilledRow(1, 1);
     GuardedCall([&] { s.Grid->SaveToCSV(name, range); });
 }

@@ -527,11 +527,15 @@ QWidget *TfrmOVMain::BuildResultsPanel()
     gbDigitalDorlin->setObjectName(QStringLiteral("gbDigitalDorlin"));
     gbDigitalDorlin->setFixedWidth(92);
     auto *dv = new QVBoxLayout(gbDigitalDorlin);
+    dv->setContentsMargins(4, 6, 4, 6);
     auto led = [&](const QString &name, const QString &label) {
-        dv->addWidget(new QLabel(label, gbDigitalDorlin));
+        // The group is narrow: a caption that does not fit goes on two lines rather than clipped.
+        auto *caption = new QLabel(label, gbDigitalDorlin);
+        caption->setWordWrap(true);
+        dv->addWidget(caption);
         auto *l = new TLEDNumber(gbDigitalDorlin);
         l->setObjectName(name);
-        l->SetColumns(5);
+        l->SetColumns(4); // "20.00" at most: wider digits, a readable point
         l->SetLitColor(QColor(0, 255, 0));
         dv->addWidget(l);
         return l;

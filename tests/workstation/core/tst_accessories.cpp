@@ -333,8 +333,8 @@ private slots:
         QCOMPARE(prompts->PendingExpectations(), 0);
     }
 
-    // A port that refuses the line settings: the error with the refused parity, then the port
-    // chooser; another simulator chosen there is initialised.
+    // No port, or a port that refuses the line settings: the error (with the refused parity),
+    // then the port chooser; another simulator chosen there is initialised.
     void portChoice()
     {
         TBench b;
@@ -343,17 +343,27 @@ private slots:
         TModbusSimProcess second(other.path());
         QVERIFY(second.Start({"--profile", "accessories"}));
         b.state.MBusMfcUsed = true;
+        TPromptsGuard prompts;
+        // No port in the settings: the error, the chooser; cancelled, the ticks stay quiet.
+        b.acc.ApplySettings();
+        prompts->ExpectMessage(TAccessories::PortError + "\r\n" + "No port is chosen.", mtError, mrOk);
+        prompts->ExpectPort("", false);
+        b.acc.InitialiseModbus();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QVERIFY(!b.acc.LineOpen());
+        b.acc.DispatcherPoll();
+        b.acc.SetSampleFlow(0.2);
+
         b.state.MbusPort = b.sim.Link();
         b.state.MbusParity = "Even";
         b.acc.ApplySettings();
-        TPromptsGuard prompts;
         prompts->ExpectMessage(TAccessories::PortError + "\r\n"
                                    + "The port refused even parity at 9600 baud, 8 data bits (\"MbusParity\" in Orvane.ini chooses the parity).",
                                mtError, mrOk);
         prompts->ExpectPort("", false); // "Select Port", cancelled: the line stays closed
         b.acc.InitialiseModbus();
         QCOMPARE(prompts->PendingExpectations(), 0);
-        QCOMPARE(prompts->Records()[1].Text, QString("Select Port"));
+        QCOMPARE(prompts->Records()[3].Text, QString("Select Port"));
         QVERIFY(!b.acc.LineOpen());
         b.acc.DispatcherPoll(); // quiet
         QCOMPARE(Sent(b.sim.Requests()), QStringList());

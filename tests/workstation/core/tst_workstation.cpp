@@ -254,9 +254,10 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::newRow("no file") << QByteArray();
         QTest::newRow("empty sections") << QByteArray("[Communication]\n[Series]\n[Options]\n");
-        QTest::newRow("garbled") << QByteArray("[Communication]\nPort=abc\n[Series]\nRefTemp=warm\nActPressure=\n"
+        QTest::newRow("garbled") << QByteArray("[Communication]\nPort=abc\nMbusParity=mark\n[Series]\nRefTemp=warm\nActPressure=\n"
                                                 "StopSeriesRuns=maybe\n[Options]\nUsePlcLink=yes\n[LastFiles]\n"
-                                                "Date=sometime\n[Dorlin]\nRFServerAddress=x\nDilutedOput=nan\n");
+                                                "Date=sometime\n[Dorlin]\nRFServerAddress=x\nDFServerAddress=248\n"
+                                                "TCServerAddress=0\nDilutedOput=nan\n[MFC]\nSFServerAddress=-3\n");
         QTest::newRow("no equals signs") << QByteArray("[Series\nRefTemp 30\ngarbage\n\x01\x02\n");
     }
     void settingsDefaultsForMissingAndGarbledKeys()
@@ -270,6 +271,7 @@ private slots:
         const TWorkstationState &s = b.ws.State;
         QVERIFY(s.InstrumentPort.isEmpty());
         QVERIFY(s.MbusPort.isEmpty());
+        QCOMPARE(s.MbusParity, QString("Even"));
         QCOMPARE(s.CurrentMethodFile, b.Path("Methods/Default.msf"));
         QVERIFY(s.resultFile.isEmpty());
         QCOMPARE(DateOf(s.lastDate), Date());
