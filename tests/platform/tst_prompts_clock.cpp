@@ -109,6 +109,32 @@ private slots:
         QVERIFY2(fired >= 3, qPrintable(QString::number(fired))); // timers fired during the wait
     }
 
+    // An accelerated clock: Delay and the timers shrink, a wall-clock wait does not.
+    void scaledClockAndWallDelay()
+    {
+        TScaledClock clock(10);
+        TClock *old = SetClock(&clock);
+        QCOMPARE(TimerInterval(1000), 100);
+        QElapsedTimer e;
+        e.start();
+        qint64 m0 = MonotonicMs();
+        WallDelay(60);
+        const qint64 wall = e.elapsed();
+        const qint64 onClock = MonotonicMs() - m0;
+        QVERIFY2(wall >= 58, qPrintable(QString::number(wall)));
+        QVERIFY2(onClock >= 580, qPrintable(QString::number(onClock)));
+        m0 = MonotonicMs();
+        Delay(600);
+        QVERIFY2(MonotonicMs() - m0 >= 600, qPrintable(QString::number(MonotonicMs() - m0)));
+        SetClock(old);
+        // On a clock at its natural pace the two are the same.
+        TManualClock manual;
+        SetClock(&manual);
+        WallDelay(250);
+        QCOMPARE(manual.WaitedMs(), qint64(250));
+        SetClock(old);
+    }
+
     void manualClockDrivesDelayAndSurvivesWallJumps()
     {
         TManualClock clock(EncodeDateTime(2026, 12, 14, 23, 59, 59));

@@ -16,6 +16,7 @@
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,29 +68,36 @@ struct TBench
         acc.InitialiseModbus();
         return acc.LineOpen() && acc.A.ModbusPollReady;
     }
-    // One dispatcher tick, and the answers to what it asked (every request it made completed).
+    // One dispatcher tick, and the answers to what it asked: the line is quiet again (nothing
+    // pending, no completion and no request at the simulator for 150 ms, far above a reply's time
+    // on the pseudo-terminal), so nothing of this tick is left over for the next.
     void Tick()
     {
-        int done = 0, issued = 0;
-        auto count = [&](TModbusClient *, const TTransactionInfo &, Byte, bool) { ++done; };
+        int done = 0;
         QList<TModbusClient *> clients{dm.mcDorlin1RF, dm.mcDorlin1DF, dm.mcDorlin1TC, dm.mcMfcSF};
         QList<TModbusClient::TTransactionProcessedEvent> saved;
         for (TModbusClient *c : clients) {
             saved << c->OnTransactionProcessed;
-            c->OnTransactionProcessed = [&, c, i = saved.size() - 1](TModbusClient *s, const TTransactionInfo &info, Byte cmd, bool b) {
+            c->OnTransactionProcessed = [&, i = saved.size() - 1](TModbusClient *s, const TTransactionInfo &info, Byte cmd, bool b) {
                 if (saved[i])
                     saved[i](s, info, cmd, b);
-                count(s, info, cmd, b);
+                ++done;
             };
         }
-        const int before = int(sim.Requests().size());
         acc.DispatcherPoll();
-        issued = int(sim.Requests().size()) - before; // at least what already went out
-        issued = std::max(issued, dm.mbConnection->CountPendingTransactions(nullptr));
-        WaitFor([&] { return dm.mbConnection->CountPendingTransactions(nullptr) == 0; }, 3000);
-        // Each read of the tick completes (answered or timed out).
-        WaitFor([&] { return done >= issued && dm.mbConnection->CountPendingTransactions(nullptr) == 0; }, 3000);
-        QTest::qWait(20);
+        QElapsedTimer quiet;
+        quiet.start();
+        int lastDone = -1;
+        qsizetype lastSeen = -1;
+        WaitFor([&] {
+            const qsizetype seen = sim.Requests().size();
+            if (done != lastDone || seen != lastSeen || dm.mbConnection->CountPendingTransactions(nullptr) > 0) {
+                lastDone = done;
+                lastSeen = seen;
+                quiet.restart();
+            }
+            return quiet.hasExpired(150);
+        }, 5000);
         for (int i = 0; i < clients.size(); ++i)
             clients[i]->OnTransactionProcessed = saved[i];
     }
@@ -278,15 +286,23 @@ private slots:
         b.acc.ApplyDorlinSetPoints("2.2", "15", "40.3");
         QTest::qWait(100);
         QCOMPARE(Sent(b.sim.Requests().mid(seen)), QStringList());
-        // A controller that answers late: the lock is not acknowledged in time, twice, and the
-        // late answer of the first call opens nothing for the second.
+    }
+
+    // A controller that answers late: the lock is not acknowledged in time, twice, and the late
+    // answer of the first call opens nothing for the second.
+    void kitKeypadLate()
+    {
+        TBench b;
+        QVERIFY(b.Start(true, false));
         QVERIFY(b.sim.Control("fault 20 late 700").startsWith("ok"));
         b.dm.mbConnection->SetReceiveTimeout(2000);
-        b.acc.ApplyDorlinSetPoints("2.2", "15", "41.0");
-        b.acc.ApplyDorlinSetPoints("2.2", "15", "41.0");
+        b.acc.ApplyDorlinSetPoints("0", "0", "41.0");
+        b.acc.ApplyDorlinSetPoints("0", "0", "41.0");
         QTest::qWait(800);
-        QCOMPARE(Sent(b.sim.Requests()).filter("hr:127=").size(), 1); // the first call's 403 only
-        QCOMPARE(b.acc.A.TCSetPoint, 40.3);
+        QCOMPARE(Sent(b.sim.Requests()).filter("20 write-register hr:768=5").size(), 2);
+        QCOMPARE(Sent(b.sim.Requests()).filter("hr:127=").size(), 0);
+        QCOMPARE(b.acc.A.TCSetPoint, 40.0);
+        QCOMPARE(b.sim.Control("get 20 setpoint"), QString("ok 400"));
     }
 
     void sampleFlowAndCounter()
