@@ -10,6 +10,7 @@
 #include "platform/core/ScriptedComPort.h"
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/PlcLink.h"
+#include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/Settings.h"
 #include "workstation/core/Workstation.h"
 #include "workstation/data/MyRecords.h"
@@ -682,6 +683,36 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QCOMPARE(b.ws.ReportFiles(), (QStringList{"a.csv", "b.csv"}));
+    }
+
+    // The sample MFC's counter at the end of a metered count-down: litres into the run's volume
+    // and its Vol/Mass cell, no value -> "N/A", a calibration's count to the calibration; and
+    // "Flow Time MFC" offered only with the MFC in use on an open line.
+    void mfcCounterValue()
+    {
+        Bench b;
+        TWorkstationState &s = b.ws.State;
+        QVERIFY(!b.ws.SampleAnalysis->SampleMfcAvailable());
+        s.MBusMfcUsed = true;
+        QVERIFY(!b.ws.SampleAnalysis->SampleMfcAvailable()); // the line is closed
+        QList<double> calibration;
+        b.ws.OnCalibrationCounterValue = [&](double c) { calibration << c; };
+        s.CurrentResultRow = 2;
+        struct Case { const char *kind; double counter; QString volume, cell; };
+        const Case cases[] = {{"FlowTimeMFC", 200, "  0.20", "  0.20 (l)"},
+                              {"FlowTimeMFC", 123456, "123.46", "123.46 (l)"},
+                              {"FlowTimeMFC", -1, "N/A", "N/A"},
+                              {"FlowTime", 500, "unchanged", "unchanged"},
+                              {"Calibration", 700, "unchanged", "unchanged"}};
+        for (const Case &c : cases) {
+            s.MethodFileName = c.kind;
+            s.SampleVolume = "unchanged";
+            b.ws.sgResults->SetCells(ResultCol::VolMass, 2, "unchanged");
+            b.ws.MfcCounterValueCallBack(c.counter);
+            QCOMPARE(s.SampleVolume, c.volume);
+            QCOMPARE(b.ws.sgResults->Cells(ResultCol::VolMass, 2), c.cell);
+        }
+        QCOMPARE(calibration, QList<double>{700});
     }
 
     // The alarms the workstation serves: gas checks, the loss of data and the first packet after
