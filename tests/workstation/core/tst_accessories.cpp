@@ -261,8 +261,13 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(Sent(b.sim.Requests().mid(seen)).filter("hr:32x1").size(), 0);
         QVERIFY(b.sim.Control("fault 11 none").startsWith("ok"));
+        const int before = int(b.sim.Requests().size());
         b.acc.SetKitChecked(true);
         QCOMPARE(b.acc.A.DFNoReply, 0);
+        // Checked on the open line, the kit's limits are read again first.
+        const QStringList limits = Sent(b.sim.Requests().mid(before));
+        QVERIFY2(limits.contains("11 read-holding hr:33128x2") && limits.contains("20 read-holding hr:148x1"),
+                 qPrintable(limits.join(", ")));
         b.Tick();
         QVERIFY(Sent(b.sim.Requests()).last().startsWith("20 read-holding hr:28x1"));
     }
