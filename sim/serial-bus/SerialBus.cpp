@@ -23,7 +23,7 @@ int BitsPerCharacter(const std::string &format)
 TSerialBus::TSerialBus(const TBusOptions &options)
     : FOptions(options), FRandom(options.Seed)
 {
-    FStart = FLineFree = Clock::now();
+    FStart = FLineFree = FLastDue = Clock::now();
     FCharTime = options.Baud == 0
                     ? Clock::duration::zero()
                     : std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
@@ -118,10 +118,20 @@ void TSerialBus::ReadFrom(int index, Clock::time_point now)
         std::fprintf(stderr, n > 64 ? " ...\n" : "\n");
     }
     const auto latency = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(FOptions.LatencyMs));
+    std::uniform_real_distribution<double> holdMs(0.0, FOptions.JitterMs);
     Clock::time_point t = std::max(now + latency, FLineFree);
     for (ssize_t i = 0; i < n; ++i) {
         t += FCharTime;
-        FLine.push_back({t, buf[i], index});
+        Clock::time_point due = t;
+        if (i > 0 && FOptions.JitterMs > 0 && chance(FRandom) < FOptions.JitterProbability) {
+            due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(holdMs(FRandom)));
+            ++FStats.Held;
+        }
+        // Nothing overtakes a held character, not even the next frame's first one: the line
+        // stays sorted by due time and every listener hears the characters in wire order.
+        due = std::max(due, FLastDue);
+        FLine.push_back({due, buf[i], index});
+        FLastDue = due;
     }
     FLineFree = t;
 }

@@ -4,7 +4,7 @@
 // is delivered to every other endpoint that has its port open, one character time after
 // another at the line's baud rate and character format, so timing behaves as on a wire.  An
 // endpoint may hear its own characters (a 2-wire adapter does), and faults can be injected:
-// flipped bits, dropped frames, added latency.
+// flipped bits, dropped frames, added latency, characters held back inside a frame.
 //
 // A frame here is what one endpoint wrote in one go (one read of its pseudo-terminal).  Two
 // endpoints talking at once do not collide: the second waits until the line is free.
@@ -23,6 +23,12 @@ struct TBusOptions
     double FlipProbability = 0;     // per character: one random bit flipped
     double DropProbability = 0;     // per frame: nobody receives it
     double LatencyMs = 0;           // added before each frame goes on the line
+    // Jitter: each character of a frame but the first is held back with JitterProbability for
+    // up to JitterMs (uniformly drawn), as a USB adapter's latency timer holds what it has
+    // received.  The wire keeps its pace meanwhile: the characters that arrive behind a held one
+    // go on right after it, in order, so the frame shows a gap and then a burst.
+    double JitterMs = 0;
+    double JitterProbability = 1;
     std::uint32_t Seed = 1;
     // Receive FIFO of each endpoint's UART, in characters: 1 hands over every character as it
     // arrives; N > 1 hands them over N at a time, and the rest four character times after the
@@ -39,7 +45,7 @@ struct TEndpointSpec
 
 struct TBusStats
 {
-    std::uint64_t Frames = 0, Bytes = 0, Dropped = 0, Flipped = 0, Lost = 0;
+    std::uint64_t Frames = 0, Bytes = 0, Dropped = 0, Flipped = 0, Held = 0, Lost = 0;
 };
 
 class TSerialBus
@@ -84,7 +90,8 @@ private:
     TBusOptions FOptions;
     std::vector<TEndpoint> FEndpoints;
     std::deque<TCharacter> FLine;
-    Clock::time_point FLineFree;
+    Clock::time_point FLineFree; // when the wire is done with the last frame
+    Clock::time_point FLastDue;  // when its last character is handed over (later when held)
     Clock::duration FCharTime;
     Clock::time_point FStart;
     std::mt19937 FRandom;

@@ -37,6 +37,10 @@ static void Usage(FILE *f)
                  "      --flip P          probability of one flipped bit per character (0)\n"
                  "      --drop P          probability of losing a whole frame (0)\n"
                  "      --latency MS      added before each frame goes on the line (0)\n"
+                 "      --jitter MS[:P]   hold each character of a frame but the first, with probability\n"
+                 "                        P (1), for a random time up to MS before it is handed over, as\n"
+                 "                        a USB adapter's latency timer does; the characters behind it\n"
+                 "                        follow it in order (e.g. 12:0.05)\n"
                  "      --fifo N          receive FIFO of each port: characters are handed over N at a\n"
                  "                        time, the rest 4 character times after the last (1)\n"
                  "      --seed N          seed of the fault generator (1)\n"
@@ -62,6 +66,7 @@ int main(int argc, char **argv)
         {"flip", required_argument, nullptr, 1},     {"drop", required_argument, nullptr, 2},
         {"latency", required_argument, nullptr, 3},  {"seed", required_argument, nullptr, 4},
         {"fifo", required_argument, nullptr, 5},     {"realtime", no_argument, nullptr, 6},
+        {"jitter", required_argument, nullptr, 7},
         {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     int c;
@@ -99,6 +104,18 @@ int main(int argc, char **argv)
         case 6:
             realtime = true;
             break;
+        case 7: {
+            const std::string text = optarg;
+            const std::string::size_type colon = text.find(':');
+            if (!ParseDouble(text.substr(0, colon).c_str(), 0, 60000, options.JitterMs) ||
+                (colon != std::string::npos &&
+                 !ParseDouble(text.substr(colon + 1).c_str(), 0, 1, options.JitterProbability))) {
+                std::fprintf(stderr, "serial-bus: the jitter must be MS (0 to 60000) with an optional :PROBABILITY (0 to 1), not \"%s\"\n",
+                             optarg);
+                return 2;
+            }
+            break;
+        }
         case 5:
             if (!ParseDouble(optarg, 1, 4096, v) || v != double(int(v))) {
                 std::fprintf(stderr, "serial-bus: the FIFO size must be 1 to 4096 characters, not \"%s\"\n", optarg);
@@ -164,10 +181,10 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         bus.Run(GStopPipe[0]);
         const TBusStats &s = bus.Stats();
-        if (options.Verbose || s.Dropped || s.Flipped)
-            std::fprintf(stderr, "serial-bus: %llu frames, %llu bytes, %llu frames dropped, %llu bits flipped, %llu characters lost\n",
+        if (options.Verbose || s.Dropped || s.Flipped || s.Held)
+            std::fprintf(stderr, "serial-bus: %llu frames, %llu bytes, %llu frames dropped, %llu bits flipped, %llu characters held, %llu characters lost\n",
                          (unsigned long long)s.Frames, (unsigned long long)s.Bytes, (unsigned long long)s.Dropped,
-                         (unsigned long long)s.Flipped, (unsigned long long)s.Lost);
+                         (unsigned long long)s.Flipped, (unsigned long long)s.Held, (unsigned long long)s.Lost);
     }
     return rc;
 }

@@ -171,6 +171,52 @@ private slots:
         ::close(b);
     }
 
+    // A held character leaves a gap inside the frame many character times long (0.52 ms at
+    // 19200 8N1), and the characters behind it still come intact and in order.  Each frame has
+    // a good chance of a gap of 8 ms or more with holds of up to 20 ms; three frames of five
+    // must show one, which a busy machine's own stalls are unlikely to fake.
+    void jitter()
+    {
+        TBusLine line;
+        QVERIFY2(line.Start({"a", "b"}, {"-b", "19200", "--jitter", "20:1", "--seed", "3"}), qPrintable(line.Bus().Error()));
+        const int a = OpenRaw(line.Path("a")), b = OpenRaw(line.Path("b"));
+        QVERIFY(a >= 0 && b >= 0);
+        QTest::qWait(20);
+        int framesWithGap = 0;
+        QStringList largest;
+        for (int frame = 0; frame < 5; ++frame) {
+            QByteArray sent(20, '\0');
+            for (int i = 0; i < sent.size(); ++i)
+                sent[i] = char(frame * 20 + i);
+            QCOMPARE(::write(a, sent.constData(), size_t(sent.size())), ssize_t(sent.size()));
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray got;
+            double lastAtMs = -1, largestGapMs = 0;
+            char buf[64];
+            while (got.size() < sent.size() && clock.elapsed() < 2000) {
+                pollfd p{b, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0)
+                    continue;
+                const ssize_t n = ::read(b, buf, sizeof buf);
+                if (n <= 0)
+                    continue;
+                const double atMs = double(clock.nsecsElapsed()) / 1e6;
+                if (lastAtMs >= 0)
+                    largestGapMs = std::max(largestGapMs, atMs - lastAtMs);
+                lastAtMs = atMs;
+                got.append(buf, int(n));
+            }
+            QCOMPARE(got, sent);
+            largest << QString::number(largestGapMs, 'f', 1);
+            if (largestGapMs >= 8)
+                ++framesWithGap;
+        }
+        QVERIFY2(framesWithGap >= 3, qPrintable("largest gap per frame (ms): " + largest.join(' ')));
+        ::close(a);
+        ::close(b);
+    }
+
     void linksAndArguments()
     {
         QTemporaryDir dir;
@@ -183,6 +229,10 @@ private slots:
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains("probability"));
+        p.start(bus, {"--jitter", "12:1.5", dir.filePath("a"), dir.filePath("b")});
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("jitter"));
         // A plain file is never replaced.
         QFile f(dir.filePath("file"));
         QVERIFY(f.open(QIODevice::WriteOnly));
