@@ -165,8 +165,17 @@ void TModbusConnection::UpdateRealSilentInterval()
         real = FMinimumSilentInterval;
     if (real > 4294967295.0)
         real = 4294967295.0;
+    const int bits = 1 + (FDataBits == db7 ? 7 : 8) + (FParity != psNone ? 1 : 0) + (FStopBits == sb2 ? 2 : 1);
+    const double baud = FBaudRate == brCustom ? double(FCustomBaudRate) : double(BaudRateValue(FBaudRate));
     std::unique_lock lock(FLock);
     FRealSilentInterval = std::uint32_t(real);
+    FCharacterTimeNs = baud > 0 ? std::int64_t(std::ceil(double(bits) * 1e9 / baud)) : 0;
+}
+
+std::int64_t TModbusConnection::CharacterTimeNs() const
+{
+    std::shared_lock lock(FLock);
+    return FCharacterTimeNs;
 }
 
 void TModbusConnection::ApplyLineSettingsToPort()
@@ -249,7 +258,16 @@ LOCKED_PROPERTY(RefetchDelay, std::uint32_t, FRefetchDelay)
 LOCKED_PROPERTY(RTSHoldDelay, std::uint32_t, FRTSHoldDelay)
 LOCKED_PROPERTY(TurnaroundDelay, std::uint32_t, FTurnaroundDelay)
 LOCKED_PROPERTY(EchoQueryBeforeReply, bool, FEchoQueryBeforeReply)
+LOCKED_PROPERTY(FrameEndByLength, bool, FFrameEndByLength)
+LOCKED_PROPERTY(LateReplyGuard, std::uint32_t, FLateReplyGuard)
 #undef LOCKED_PROPERTY
+
+std::uint32_t TModbusConnection::RealLateReplyGuard() const
+{
+    std::shared_lock lock(FLock);
+    const std::uint32_t guard = FLateReplyGuard == FollowReceiveTimeout ? FReceiveTimeout : FLateReplyGuard;
+    return guard < MaxLateReplyGuard ? guard : MaxLateReplyGuard;
+}
 
 TMaxRetries TModbusConnection::MaxRetries() const
 {
@@ -464,6 +482,13 @@ void TModbusConnection::HandleFrame(const TFrameData &data, bool sent)
     });
 }
 
+void TModbusConnection::HandleInputDiscard(const TFrameData &data, std::uint64_t session)
+{
+    if (!FActive || session != FSession || FDestroying)
+        return;
+    GuardedCall([&] { DoInputDiscard(data); });
+}
+
 void TModbusConnection::HandleCapturedFrame(Byte address, Byte command, const TFrameData &data)
 {
     GuardedCall([&] { DoInspectCapturedFrame(address, command, data); });
@@ -547,6 +572,12 @@ void TModbusConnection::DoInvalidFrameDiscard()
 {
     if (OnInvalidFrameDiscard)
         OnInvalidFrameDiscard(this);
+}
+
+void TModbusConnection::DoInputDiscard(const TFrameData &Data)
+{
+    if (OnInputDiscard)
+        OnInputDiscard(this, Data);
 }
 
 void TModbusConnection::DoGetHookedPortHandle(quintptr &HookHandle)

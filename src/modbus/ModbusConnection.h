@@ -99,6 +99,24 @@ public:
     void SetTurnaroundDelay(std::uint32_t value);
 
     // --- public properties --------------------------------------------------------------------
+    // Client mode: a reply whose length follows from its request (functions 1-6, 8, 15, 16, 22,
+    // 23 and exception replies) ends as soon as that many characters are in and its check holds,
+    // without waiting for the silent interval, and a gap inside it does not end it.  Off, or for
+    // any other reply (custom requests, functions 7, 11, 12, 17, 20, 21, ...), the silent
+    // interval ends it.  Server and monitor modes always frame by silence.
+    bool FrameEndByLength() const;
+    void SetFrameEndByLength(bool value);
+    // Client mode: after a transaction that ended without a normal or exception reply, the next
+    // request waits until the line has been quiet this long (ms), reading and discarding what
+    // comes, so that a late reply is never taken for the next one's (RTU has no transaction
+    // ID).  FollowReceiveTimeout (the default) uses ReceiveTimeout; 0 turns the wait off.  The
+    // wait is at most MaxLateReplyGuard, and a line that never goes quiet is given up after three
+    // guard times.
+    static constexpr std::uint32_t FollowReceiveTimeout = 0xFFFFFFFFu;
+    static constexpr std::uint32_t MaxLateReplyGuard = 10000;
+    std::uint32_t LateReplyGuard() const;
+    void SetLateReplyGuard(std::uint32_t value);
+    std::uint32_t RealLateReplyGuard() const; // ms
     std::uint32_t MinimumSilentInterval() const { return FMinimumSilentInterval; }
     void SetMinimumSilentInterval(std::uint32_t value);
     std::uint32_t RealSilentInterval() const; // ms
@@ -166,6 +184,9 @@ public:
     TPreprocessIncomingFrameEvent OnPreprocessIncomingFrame; // worker thread
     TInspectCapturedFrameEvent OnInspectCapturedFrame;
     TNotifyEvent OnInvalidFrameDiscard;
+    // Client mode, posted: characters that came outside a reply (after a complete reply, between
+    // requests, a late reply) and were thrown away.
+    TFrameDataEvent OnInputDiscard;
     TGetHookedPortHandleEvent OnGetHookedPortHandle;
     TFatalThreadExceptionEvent OnFatalThreadException;
 
@@ -184,6 +205,7 @@ protected:
     virtual void DoPreprocessIncomingFrame(Byte *Buffer, int Capacity, int &DataSize);
     virtual void DoInspectCapturedFrame(Byte ServerAddress, Byte CommandCode, const TFrameData &CommandData);
     virtual void DoInvalidFrameDiscard();
+    virtual void DoInputDiscard(const TFrameData &Data);
     virtual void DoGetHookedPortHandle(quintptr &HookHandle);
     virtual void DoFatalThreadException(const std::exception &E);
 
@@ -204,6 +226,9 @@ private:
     // Main-thread side of the four messages of the worker.
     void HandleTransactionDone(std::shared_ptr<TModbusTransaction> T, std::uint64_t session);
     void HandleFrame(const TFrameData &data, bool sent);
+    void HandleInputDiscard(const TFrameData &data, std::uint64_t session);
+    // Nanoseconds one character takes on the line at the current format and rate.
+    std::int64_t CharacterTimeNs() const;
     void HandleCapturedFrame(Byte address, Byte command, const TFrameData &data);
     void HandleFatal(std::exception_ptr error, std::uint64_t session);
 
@@ -233,6 +258,9 @@ private:
     TThreadPriority FThreadPriority = tpNormal;
     TTransmissionMode FTransmissionMode = tmRTU;
     std::uint32_t FTurnaroundDelay = 100;
+    bool FFrameEndByLength = true;
+    std::uint32_t FLateReplyGuard = FollowReceiveTimeout;
+    std::int64_t FCharacterTimeNs = 572917; // 11 bits at 19200 baud
 
     int FBreakEvent = -1; // eventfd: cuts the worker's waits short when it is destroyed
     QList<TModbusClient *> FClientList;

@@ -1,6 +1,7 @@
 #include "modbus/TransactionThread.h"
 
 #include "modbus/ModbusConnection.h"
+#include "modbus/ReplyLength.h"
 #include "modbus/RodEvadError.h"
 #include "modbus/SerialDevice.h"
 
@@ -62,7 +63,8 @@ TTransactionThread::TTransactionThread(TModbusConnection *connection, std::uint6
       FContext(connection->FInternalWindow.get()),
       FInterimBufferSize(ModbusFrame::RawFrameBufferSize(connection->FTransmissionMode)),
       FInputBuffer(size_t(FInterimBufferSize)),
-      FOutputBuffer(size_t(FInterimBufferSize))
+      FOutputBuffer(size_t(FInterimBufferSize)),
+      FCheckBuffer(ModbusFrame::FrameCapacity(connection->FTransmissionMode))
 {
     FEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (FEvent < 0)
@@ -266,9 +268,30 @@ void TTransactionThread::SleepMs(std::uint32_t ms)
     }
 }
 
+int TTransactionThread::ReadAvailable(int count, short revents)
+{
+    Byte *in = FInputBuffer.data();
+    const ssize_t n = ::read(FFd, in + count, size_t(FInterimBufferSize - count));
+    if (n > 0)
+        return count + int(n);
+    // Raw terminal input (no minimum count, no timer) reads 0 when nothing is waiting, so 0
+    // means "gone" only after ppoll said there was something to read.
+    if ((n < 0 && (errno == EAGAIN || errno == EINTR) && !(revents & (POLLERR | POLLHUP))) || (n == 0 && revents == 0))
+        return count;
+    // POLLERR or POLLHUP with nothing to read stays raised: retrying would spin.  The device
+    // went away (a pseudo-terminal whose other end closed, an unplugged adapter): nothing more
+    // will come, so this ends the worker.
+    if (n >= 0 || errno == EAGAIN || errno == EINTR)
+        errno = EIO;
+    throw EOSError::Last();
+}
+
 // One receive: it ends when the raw frame area is full, when the real silent interval passes
 // with no new character once one has arrived, or when ReceiveTimeout has passed since it began.
-int TTransactionThread::Receive()
+// A client's reply of known length (shape.Request) ends instead once that many characters are in
+// and its check holds; until then a gap does not end it.  When the check fails there, or the
+// reply turns out to have no known length, the silent interval ends it as above.
+int TTransactionThread::Receive(const TReplyShape &shape)
 {
     const std::uint32_t total = FConnection->ReceiveTimeout();
     const std::uint32_t silent = FConnection->RealSilentInterval();
@@ -279,24 +302,84 @@ int TTransactionThread::Receive()
     const int capacity = FInterimBufferSize;
     int count = 0;
     Clock::time_point lastChar;
+
+    bool byLength = shape.Request != nullptr;
+    const Byte *query = byLength ? shape.Request->QueryBuffer().StartPtr() : nullptr;
+    const int querySize = byLength ? shape.Request->QueryBuffer().Size() : 0;
+    const auto charTime = std::chrono::nanoseconds(byLength ? FConnection->CharacterTimeNs() : 0);
+    int skip = -1;   // characters of the request's echo before the reply; -1 while undecided
+    int need = 0;    // characters that must be in before the length can be judged again
+    int complete = 0; // the reply's end, once it is complete by length and checks
+    bool slept = false;
+
+    // Judges what has come so far: sets complete, or need, or gives up on the length.
+    auto judge = [&] {
+        if (skip < 0) {
+            const int e = shape.Echo;
+            const int seen = std::min(count, e);
+            if (e == 0 || std::memcmp(in, FOutputBuffer.data(), size_t(seen)) != 0)
+                skip = 0;
+            else if (count >= e)
+                skip = e;
+            else {
+                need = e;
+                return;
+            }
+        }
+        const TReplyLength r = PredictReplyLength(FTransmission, query, querySize, in + skip, count - skip);
+        if (r.State == TReplyLengthState::Unknown) {
+            byLength = false;
+            return;
+        }
+        if (r.State == TReplyLengthState::NeedMore) {
+            need = skip + r.Chars;
+            return;
+        }
+        const int end = std::min(skip + r.Chars, capacity);
+        if (count < end) {
+            need = end;
+            return;
+        }
+        if (FConnection->DecodeFrame(in + skip, end - skip, FCheckBuffer))
+            complete = end;
+        else
+            byLength = false; // a frame that does not check at its length: silence decides
+    };
+
     pollfd fds[2] = {{FFd, POLLIN, 0}, {FConnection->FBreakEvent, POLLIN, 0}};
     while (count < capacity) {
-        const auto limit = count == 0 ? deadline : std::min(deadline, lastChar + gap);
-        const auto left = limit - Clock::now();
-        if (left <= Clock::duration::zero())
+        if (byLength && count > 0) {
+            judge();
+            if (complete)
+                break;
+        }
+        const auto limit = count == 0 || byLength ? deadline : std::min(deadline, lastChar + gap);
+        const auto now = Clock::now();
+        if (limit <= now)
             break;
-        const timespec ts = ToTimespec(left);
+        // With the length known, sleep through the characters still to come rather than waking
+        // for every one the line delivers; if none came meanwhile, wait for the next.
+        const bool sleepFirst = byLength && count > 0 && need > count && charTime.count() > 0 && !slept;
+        const timespec ts = ToTimespec(sleepFirst ? std::min(limit - now, Clock::duration((need - count) * charTime)) : limit - now);
         fds[0].revents = fds[1].revents = 0;
-        const int rc = ::ppoll(fds, 2, &ts, nullptr);
+        const int rc = sleepFirst ? ::ppoll(&fds[1], 1, &ts, nullptr) : ::ppoll(fds, 2, &ts, nullptr);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
             throw EOSError::Last();
         }
-        if (rc == 0)
-            continue;
         if (fds[1].revents & POLLIN)
             break; // the connection is closing: give back what has come
+        if (sleepFirst) {
+            const int before = count;
+            count = ReadAvailable(count, 0);
+            slept = count == before;
+            if (count != before)
+                lastChar = Clock::now();
+            continue;
+        }
+        if (rc == 0)
+            continue;
         if (fds[0].revents & POLLNVAL) {
             // The descriptor was closed under us (a hooked port its owner closed): every
             // further ppoll would return at once, so the worker ends with the error.
@@ -304,19 +387,20 @@ int TTransactionThread::Receive()
             throw EOSError::Last();
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(FFd, in + count, size_t(capacity - count));
-            if (n > 0) {
-                count += int(n);
+            const int before = count;
+            count = ReadAvailable(count, fds[0].revents);
+            if (count != before) {
                 lastChar = Clock::now();
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR) || (fds[0].revents & (POLLERR | POLLHUP))) {
-                // POLLERR or POLLHUP with nothing to read stays raised: retrying would spin.
-                // The device went away (a pseudo-terminal whose other end closed, an unplugged
-                // adapter): nothing more will come, so this ends the worker.
-                if (n >= 0 || errno == EAGAIN || errno == EINTR)
-                    errno = EIO;
-                throw EOSError::Last();
+                slept = false;
             }
         }
+    }
+    FReceiveTimedOut = !complete && Clock::now() >= deadline;
+    if (complete && count > complete) {
+        // What came after a complete reply (padding, noise, a late echo) is no part of it.
+        ReportDiscard(in + complete, count - complete);
+        PostDiscard();
+        count = complete;
     }
     int size = count;
     FConnection->DoPreprocessIncomingFrame(in, capacity, size);
@@ -327,16 +411,96 @@ int TTransactionThread::Receive()
     return size;
 }
 
-int TTransactionThread::StripEcho(int count, int q)
+int TTransactionThread::StripEcho(int count, int q, const TReplyShape &again)
 {
     Byte *in = FInputBuffer.data();
     if (q > 0 && count >= q && std::memcmp(in, FOutputBuffer.data(), size_t(q)) == 0) {
+        // Only the echo: the reply may still come, unless the receive already waited its whole
+        // time-out for it (a reply of known length keeps the receive open past the echo).
         if (count == q)
-            return Receive();
+            return FReceiveTimedOut && again.Request ? 0 : Receive(again);
         std::memmove(in, in + q, size_t(count - q));
         return count - q;
     }
     return count;
+}
+
+void TTransactionThread::ReportDiscard(const Byte *data, int count)
+{
+    if (count <= 0)
+        return;
+    FDiscardedCount += count;
+    // Kept for the report up to one frame area; a flood is counted, not stored.
+    const size_t room = FDiscarded.size() < size_t(FInterimBufferSize) ? size_t(FInterimBufferSize) - FDiscarded.size() : 0;
+    FDiscarded.insert(FDiscarded.end(), data, data + std::min(size_t(count), room));
+}
+
+void TTransactionThread::PostDiscard()
+{
+    if (FDiscardedCount == 0)
+        return;
+    if (FConnection->OnInputDiscard) {
+        TModbusConnection *c = FConnection;
+        const std::uint64_t session = FSession;
+        Post([c, session, copy = TFrameData(reinterpret_cast<const char *>(FDiscarded.data()), int(FDiscarded.size()))] {
+            c->HandleInputDiscard(copy, session);
+        });
+    }
+    FDiscarded.clear();
+    FDiscardedCount = 0;
+}
+
+void TTransactionThread::ClearLineBeforeSend()
+{
+    Byte *in = FInputBuffer.data();
+    const int capacity = FInterimBufferSize;
+    const std::uint32_t guard = FLineDirty ? FConnection->RealLateReplyGuard() : 0;
+    FLineDirty = false;
+    if (guard > 0) {
+        // RTU carries no transaction ID: a reply that comes after its time-out would be taken
+        // for the next request's.  So the line must have been quiet for the guard time since
+        // the failed receive (or since the last character that came after it).
+        const auto guardTime = std::chrono::milliseconds(guard);
+        const auto giveUp = Clock::now() + 3 * guardTime;
+        auto lastActivity = FDirtySince;
+        pollfd fds[2] = {{FFd, POLLIN, 0}, {FConnection->FBreakEvent, POLLIN, 0}};
+        for (;;) {
+            const auto now = Clock::now();
+            const auto quiet = lastActivity + guardTime;
+            if (quiet <= now || giveUp <= now)
+                break;
+            const timespec ts = ToTimespec(std::min(quiet, giveUp) - now);
+            fds[0].revents = fds[1].revents = 0;
+            const int rc = ::ppoll(fds, 2, &ts, nullptr);
+            if (rc < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw EOSError::Last();
+            }
+            if (fds[1].revents & POLLIN)
+                return; // closing
+            if (fds[0].revents & POLLNVAL) {
+                errno = EBADF;
+                throw EOSError::Last();
+            }
+            if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const int n = ReadAvailable(0, fds[0].revents);
+                ReportDiscard(in, n);
+                if (n > 0)
+                    lastActivity = Clock::now();
+            }
+        }
+    }
+    // Whatever is waiting now came outside any reply.
+    for (;;) {
+        const int n = ReadAvailable(0, 0);
+        if (n == 0)
+            break;
+        ReportDiscard(in, n);
+        if (n < capacity)
+            break;
+    }
+    PostDiscard();
 }
 
 int TTransactionThread::WriteAll(const Byte *data, int count, std::uint32_t timeoutMs)
@@ -450,23 +614,36 @@ void TTransactionThread::ProcessClientTransaction(TModbusTransaction &t)
     const int q = FConnection->EncodeFrame(t.QueryBuffer(), FOutputBuffer.data(), FInterimBufferSize);
     const bool echo = FConnection->EchoQueryBeforeReply();
     const bool listens = t.Info.Address != 0 || t.Custom;
+    const bool byLength = listens && !t.Custom && FConnection->FrameEndByLength() && t.QueryBuffer().Size() >= 2
+                          && ReplyLengthKnowable(t.QueryBuffer().StartPtr()[1]);
+    const TReplyShape first{byLength ? &t : nullptr, echo ? q : 0};
+    const TReplyShape reply{byLength ? &t : nullptr, 0}; // after the echo, or another station's frame
     for (;;) {
         t.Info.Reply = srNone;
         ++t.Info.Retries;
         ReportFrame(FOutputBuffer.data(), q, true);
+        ClearLineBeforeSend();
+        if (FTerminated)
+            return;
         if (!SerialDevice::PurgeInput(FFd))
             throw EOSError::Last();
         Send(FOutputBuffer.data(), q);
         if (listens) {
+            bool firstReceive = true;
             do {
-                int r = Receive();
-                if (echo)
-                    r = StripEcho(r, q);
+                int r = Receive(firstReceive ? first : reply);
+                if (echo && firstReceive)
+                    r = StripEcho(r, q, reply);
+                firstReceive = false;
                 ReportFrame(FInputBuffer.data(), r, false);
                 t.Info.Reply = Classify(t, r);
             } while (t.Info.Reply == srUnexpectedReply && !FTerminated);
             if (t.Info.Reply == srUnexpectedReply)
                 t.Info.Reply = srNone;
+            if (t.Info.Reply != srNormalReply && t.Info.Reply != srExceptionReply) {
+                FLineDirty = true;
+                FDirtySince = Clock::now();
+            }
         } else {
             SleepMs(FConnection->TurnaroundDelay());
             t.Info.Reply = srNormalReply;
@@ -514,7 +691,7 @@ void TTransactionThread::ServerExecute()
         if (FTerminated)
             break;
         if (sent > 0 && FConnection->EchoQueryBeforeReply())
-            r = StripEcho(r, sent);
+            r = StripEcho(r, sent, TReplyShape{});
         sent = 0;
         ReportFrame(FInputBuffer.data(), r, false);
         if (FConnection->DecodeFrame(FInputBuffer.data(), r, t->QueryBuffer())) {

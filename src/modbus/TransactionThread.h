@@ -5,12 +5,14 @@
 // decodable frame.  Nothing thrown here crosses to the main thread: an exception that ends the
 // loop is carried there as a fatal thread exception.
 
+#include "modbus/ModbusBuffer.h"
 #include "modbus/ModbusTransaction.h"
 #include "modbus/ModbusTypes.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,6 +23,14 @@
 
 class TModbusConnection;
 struct TSyncCall;
+
+// What a client receive knows of the reply it waits for: the request (for the reply's length)
+// and how many characters of its echo come first.
+struct TReplyShape
+{
+    const TModbusTransaction *Request = nullptr; // nullptr: silence ends the frame
+    int Echo = 0;
+};
 
 class TTransactionThread
 {
@@ -46,9 +56,17 @@ private:
     void ServerExecute();
     void MonitorExecute();
 
-    int Receive();
+    int Receive(const TReplyShape &shape = {});
+    // Reads what the port holds into the input area from count on; returns the new count.
+    // Throws when the device has gone.
+    int ReadAvailable(int count, short revents);
     // Drops an echo of the last q characters sent at the start of the input; returns the count.
-    int StripEcho(int count, int q);
+    int StripEcho(int count, int q, const TReplyShape &again);
+    // Client mode, before a request goes out: throws away (and reports) what came since the last
+    // reply, and after a transaction without a reply waits for the line to be quiet first.
+    void ClearLineBeforeSend();
+    void ReportDiscard(const Byte *data, int count);
+    void PostDiscard();
     void Send(const Byte *data, int count);
     int WriteAll(const Byte *data, int count, std::uint32_t timeoutMs);
     void WaitForDSR(std::uint32_t timeoutMs);
@@ -73,6 +91,13 @@ private:
     std::vector<Byte> FInputBuffer;
     std::vector<Byte> FOutputBuffer;
     std::shared_ptr<TModbusTransaction> FRemoteTransaction;
+    TModbusBuffer FCheckBuffer; // decodes a reply complete by length, to check it
+    // Client mode: the last transaction ended without a reply, so a late one may still come.
+    bool FLineDirty = false;
+    std::chrono::steady_clock::time_point FDirtySince;
+    std::vector<Byte> FDiscarded; // characters thrown away, kept until reported
+    int FDiscardedCount = 0;
+    bool FReceiveTimedOut = false; // the last receive ran to its ReceiveTimeout
 
     mutable std::mutex FQueueLock;
     std::deque<std::unique_ptr<TModbusTransaction>> FTransactionQueue;

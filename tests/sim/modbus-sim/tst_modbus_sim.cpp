@@ -497,7 +497,11 @@ private slots:
         QTest::newRow("late beyond the time-out") << "late 600" << false << 200 << int(srNone) << 0 << true << "REQ 10 write-register hr:33=1234 -> normal, fault late 600 ms";
         QTest::newRow("late within the time-out") << "late 150" << false << 2000 << int(srNormalReply) << 0 << true << "REQ 10 write-register hr:33=1234 -> normal, fault late 150 ms";
         QTest::newRow("echo, client expects it") << "echo" << true << 1000 << int(srNormalReply) << 0 << true << "REQ 10 write-register hr:33=1234 -> normal, fault echo";
-        QTest::newRow("echo, client does not") << "echo" << false << 1000 << int(srInvalidFrame) << 0 << true << "REQ 10 write-register hr:33=1234 -> normal, fault echo";
+        // A client that does not expect the echo: framing by silence runs echo and reply into one
+        // frame; framing by length takes the echo of a register write, which is the very frame
+        // its reply is, and drops the rest.
+        QTest::newRow("echo, client does not, silence") << "echo" << false << 1000 << int(srInvalidFrame) << 0 << true << "REQ 10 write-register hr:33=1234 -> normal, fault echo";
+        QTest::newRow("echo, client does not, length") << "echo" << false << 1000 << int(srNormalReply) << 0 << true << "REQ 10 write-register hr:33=1234 -> normal, fault echo";
     }
     void faults()
     {
@@ -515,6 +519,7 @@ private slots:
         QVERIFY(ParseSimFault(fault.split(QLatin1Char(' ')), parsed, error));
         mfc->Fault = parsed;
         f.Conn.SetEchoQueryBeforeReply(clientEcho);
+        f.Conn.SetFrameEndByLength(!QByteArray(QTest::currentDataTag()).endsWith("silence"));
         f.Open();
         QVERIFY(f.Run(10, [&] { f.Client.WriteSingleRegister(33, 1234); }));
         QCOMPARE(int(f.Last.Reply), reply);
