@@ -142,3 +142,13 @@ QByteArray ReadAvailable(int fd, int silenceMs, int totalMs)
     }
     return out;
 }
+
+bool InteropFrameEndByLength()
+{
+    return qEnvironmentVariable("INTEROP_FRAME_END") != QLatin1String("silence");
+}
+
+QStringList RodevadFrameEndArgs()
+{
+    return {QStringLiteral("--frame-end"), InteropFrameEndByLength() ? QStringLiteral("length") : QStringLiteral("silence")};
+}

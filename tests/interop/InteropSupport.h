@@ -37,6 +37,12 @@ private:
 QString ProgramPath(const QString &name);
 QString ScriptPath(const QString &name);
 
+// The suites run once with each way a client reply ends: INTEROP_FRAME_END=silence in the
+// environment frames by silence only, anything else by length (the library's default).
+bool InteropFrameEndByLength();
+// The same for the rodevad program: its --frame-end option.
+QStringList RodevadFrameEndArgs();
+
 // A serial-bus line whose endpoints are links in a private temporary directory.
 class TBusLine
 {

@@ -43,6 +43,7 @@ struct TLibmodbusLine
         Conn.SetParity(psNone);
         Conn.SetMinimumSilentInterval(5);
         Conn.SetReceiveTimeout(1500); // libmodbus answers some exceptions only after 500 ms
+        Conn.SetFrameEndByLength(InteropFrameEndByLength());
         Client.SetConnection(&Conn);
         auto done = [this](const TTransactionInfo &i) {
             TResult r;
@@ -277,7 +278,7 @@ private slots:
         QVERIFY(l.Server.StartReady(ProgramPath("libmodbus-peer"), {"server", l.Line.Path("server")}));
         const QString rodevad = ProgramPath("rodevad");
         QProcess p;
-        p.start(rodevad, {"-P", "none", l.Line.Path("client"), "read-holding", "0", "10"});
+        p.start(rodevad, RodevadFrameEndArgs() + QStringList{"-P", "none", l.Line.Path("client"), "read-holding", "0", "10"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
         QStringList expected;
@@ -285,7 +286,7 @@ private slots:
             expected << QStringLiteral("[%1]:\t%2").arg(i).arg(1000 + i);
         QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()).trimmed(), expected.join('\n'));
 
-        p.start(rodevad, {"-P", "none", "-n", "20", "-q", l.Line.Path("client"), "read-holding", "0", "10"});
+        p.start(rodevad, RodevadFrameEndArgs() + QStringList{"-P", "none", "-n", "20", "-q", l.Line.Path("client"), "read-holding", "0", "10"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
         const QString summary = QString::fromLatin1(p.readAllStandardOutput());
@@ -293,12 +294,12 @@ private slots:
                      summary.contains("latency: mean") && summary.contains("tx/s"),
                  qPrintable(summary));
 
-        p.start(rodevad, {"-P", "none", "-a", "9", "-o", "150", "-r", "2", l.Line.Path("client"), "read-holding", "0", "10"});
+        p.start(rodevad, RodevadFrameEndArgs() + QStringList{"-P", "none", "-a", "9", "-o", "150", "-r", "2", l.Line.Path("client"), "read-holding", "0", "10"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardOutput().contains("no reply within 150 ms (srNone, 2 attempts)"));
 
-        p.start(rodevad, {"-P", "none", l.Line.Path("client"), "read-holding", "0", "126"});
+        p.start(rodevad, RodevadFrameEndArgs() + QStringList{"-P", "none", l.Line.Path("client"), "read-holding", "0", "126"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 2);
         QCOMPARE(p.readAllStandardError().trimmed(), QByteArray("rodevad: Register count must be between 1 and 125"));
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(l.Start({"-b", "19200", "--latency", "10"}));
         l.Conn.Close(); // the test's own connection stays out of the way
         QProcess p;
-        p.start(ProgramPath("rodevad"), {"-P", "none", "-b", "19200", "-n", "0", "-l", "5", "-q", l.Line.Path("client"),
+        p.start(ProgramPath("rodevad"), RodevadFrameEndArgs() + QStringList{"-P", "none", "-b", "19200", "-n", "0", "-l", "5", "-q", l.Line.Path("client"),
                                          "read-holding", "0", "10"});
         QVERIFY(p.waitForStarted());
         QTest::qWait(500); // a few transactions

@@ -36,6 +36,7 @@ private slots:
         conn.SetTransmissionMode(TTransmissionMode(mode));
         conn.SetReceiveTimeout(2000); // Python answers in a few milliseconds, but give it room on a busy machine
         conn.SetMinimumSilentInterval(20); // a stalled machine must not split a frame
+        conn.SetFrameEndByLength(InteropFrameEndByLength());
         TModbusClient client;
         client.SetConnection(&conn);
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "modbus/ModbusBuffer.h"
 #include "modbus/ModbusCodec.h"
+#include "modbus/ReplyLength.h"
 #include "modbus/RodEvadError.h"
 
 #include <QtTest>
@@ -207,6 +208,66 @@ private slots:
         QVERIFY(n <= ModbusFrame::RawFrameBufferSize(tm));
         QVERIFY(Decode(c, wire.left(n), in));
         QCOMPARE(in.ToByteArray(), out.ToByteArray());
+    }
+
+    // The length of a reply from its request and its first characters, in both wire forms.
+    void replyLength_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("query"); // address, PDU (the check is left off: not looked at)
+        QTest::addColumn<QByteArray>("reply"); // the bytes in so far (RTU), encoded for ASCII below
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("bytes"); // RTU characters; ASCII has 2 x bytes + 3
+        const QByteArray read = Hex("01 03 00 00 00 0A");
+        for (const int mode : {int(tmRTU), int(tmASCII)}) {
+            const int check = mode == tmRTU ? 2 : 1;
+            const char *m = mode == tmRTU ? "RTU" : "ASCII";
+            QTest::addRow("%s: address only", m) << mode << read << Hex("01") << int(TReplyLengthState::NeedMore) << 2;
+            QTest::addRow("%s: read, no count yet", m) << mode << read << Hex("01 03") << int(TReplyLengthState::NeedMore) << 3;
+            QTest::addRow("%s: read of 10 registers", m) << mode << read << Hex("01 03 14") << int(TReplyLengthState::Known) << 23 + check;
+            QTest::addRow("%s: exception", m) << mode << read << Hex("01 83") << int(TReplyLengthState::Known) << 3 + check;
+            QTest::addRow("%s: write single", m) << mode << Hex("01 06 00 21 04 D2") << Hex("01 06") << int(TReplyLengthState::Known)
+                                                 << 6 + check;
+            QTest::addRow("%s: write multiple", m) << mode << Hex("01 10 00 00 00 01 02 00 07") << Hex("01 10")
+                                                   << int(TReplyLengthState::Known) << 6 + check;
+            QTest::addRow("%s: mask write", m) << mode << Hex("01 16 00 04 00 F2 00 25") << Hex("01 16")
+                                               << int(TReplyLengthState::Known) << 8 + check;
+            QTest::addRow("%s: read/write count", m) << mode << Hex("01 17 00 00 00 02 00 10 00 01 02 00 01") << Hex("01 17 04")
+                                                     << int(TReplyLengthState::Known) << 7 + check;
+            QTest::addRow("%s: diagnostics echo", m) << mode << Hex("01 08 00 00 12 34 AB") << Hex("01 08")
+                                                     << int(TReplyLengthState::Known) << 7;
+            QTest::addRow("%s: report server id", m) << mode << Hex("01 11 AB") << Hex("01 11 05") << int(TReplyLengthState::Unknown) << 0;
+            QTest::addRow("%s: other function in the reply", m) << mode << read << Hex("01 2B 0E") << int(TReplyLengthState::Unknown) << 0;
+        }
+    }
+    void replyLength()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, state);
+        QFETCH(int, bytes);
+        const TTransmissionMode tm = TTransmissionMode(mode);
+        QByteArray wire = reply;
+        if (tm == tmASCII)
+            wire = ":" + reply.toHex().toUpper();
+        const TReplyLength r = PredictReplyLength(tm, reinterpret_cast<const Byte *>(query.constData()), int(query.size()),
+                                                  reinterpret_cast<const Byte *>(wire.constData()), int(wire.size()));
+        QCOMPARE(int(r.State), state);
+        if (r.State == TReplyLengthState::Known)
+            QCOMPARE(r.Chars, tm == tmRTU ? bytes : 2 * bytes + 3);
+        if (r.State == TReplyLengthState::NeedMore)
+            QCOMPARE(r.Chars, tm == tmRTU ? bytes : 1 + 2 * bytes);
+    }
+
+    void replyLengthOfAnAsciiFrameWithoutColon()
+    {
+        const QByteArray q = Hex("01 03 00 00 00 01");
+        const QByteArray wire = "0103";
+        const TReplyLength r = PredictReplyLength(tmASCII, reinterpret_cast<const Byte *>(q.constData()), int(q.size()),
+                                                  reinterpret_cast<const Byte *>(wire.constData()), int(wire.size()));
+        QCOMPARE(int(r.State), int(TReplyLengthState::Unknown));
+        QVERIFY(ReplyLengthKnowable(3) && ReplyLengthKnowable(23) && !ReplyLengthKnowable(17) && !ReplyLengthKnowable(7));
     }
 
     void codecErrors()

@@ -150,6 +150,13 @@ private slots:
         QCOMPARE(c.TurnaroundDelay(), 100u);
         QCOMPARE(c.MinimumSilentInterval(), 50u);
         QCOMPARE(c.RealSilentInterval(), 50u);
+        QCOMPARE(c.FrameEndByLength(), true);
+        QCOMPARE(c.LateReplyGuard(), TModbusConnection::FollowReceiveTimeout);
+        QCOMPARE(c.RealLateReplyGuard(), 1000u);
+        c.SetReceiveTimeout(60000);
+        QCOMPARE(c.RealLateReplyGuard(), TModbusConnection::MaxLateReplyGuard);
+        c.SetLateReplyGuard(0);
+        QCOMPARE(c.RealLateReplyGuard(), 0u);
         QCOMPARE(c.GetNextUniqueID(), 0u);
         QCOMPARE(c.GetNextUniqueID(), 1u);
     }
@@ -608,6 +615,130 @@ private slots:
         QVERIFY(line.WaitDone(2));
         QCOMPARE(line.Done[1].Info.Reply, srNormalReply);
         QCOMPARE(line.Done[1].Values, TRegValues({2}));
+    }
+
+    // How a reply ends, by its length or by silence, against replies with gaps, noise behind them
+    // and checks that fail.  Framing by silence is what the line did before length framing.
+    void frameEnd_data()
+    {
+        QTest::addColumn<bool>("byLength");
+        QTest::addColumn<int>("silent");      // MinimumSilentInterval; 0 gives 3 ms at 19200 8N1
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<int>("pause");       // ms before second
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<int>("value");
+        const QByteArray r = HoldingReply(1, {7});
+        const QByteArray exception = WithCrc(QByteArray::fromHex("018302"));
+        QByteArray badCrc = r;
+        badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x01);
+        // A byte count of 255 in a frame that fills the whole 256-byte area, check included.
+        QByteArray huge = QByteArray::fromHex("0103FF") + QByteArray(251, '\x11');
+        huge = WithCrc(huge);
+        for (const bool length : {true, false}) {
+            const char *how = length ? "length" : "silence";
+            QTest::addRow("two parts 20 ms apart, %s", how)
+                << length << 0 << r.left(3) << 20 << r.mid(3) << int(length ? srNormalReply : srInvalidFrame) << (length ? 7 : 0);
+            QTest::addRow("exception then noise, %s", how)
+                << length << 50 << exception << 30 << QByteArray("\x55\x55\x55", 3) << int(length ? srExceptionReply : srInvalidFrame) << 0;
+            // A frame that fails its check at the predicted length is left to silence: the same
+            // outcome either way.
+            QTest::addRow("bad check at its length, %s", how) << length << 10 << badCrc << 0 << QByteArray() << int(srInvalidFrame) << 0;
+            QTest::addRow("0x83 longer than an exception, %s", how)
+                << length << 10 << WithCrc(QByteArray::fromHex("0183020007")) << 0 << QByteArray() << int(srNormalReply) << 7;
+            QTest::addRow("byte count beyond the frame area, %s", how)
+                << length << 10 << huge << 0 << QByteArray() << int(srUnmatchedReply) << 0;
+        }
+    }
+    void frameEnd()
+    {
+        QFETCH(bool, byLength);
+        QFETCH(int, silent);
+        QFETCH(QByteArray, first);
+        QFETCH(int, pause);
+        QFETCH(QByteArray, second);
+        QFETCH(int, reply);
+        QFETCH(int, value);
+        TLine line;
+        line.Conn.SetFrameEndByLength(byLength);
+        line.Conn.SetMinimumSilentInterval(std::uint32_t(silent));
+        line.Peer.Start([&](const QByteArray &) {
+            QList<TPeerAction> a{{0, first}};
+            if (!second.isEmpty())
+                a.append({pause, second});
+            return a;
+        });
+        line.Conn.Open();
+        QCOMPARE(line.Conn.RealSilentInterval(), std::uint32_t(silent == 0 ? 3 : silent));
+        line.Client.ReadHoldingRegisters(0, 1);
+        QVERIFY(line.WaitDone(1));
+        QCOMPARE(int(line.Done[0].Info.Reply), reply);
+        QCOMPARE(int(line.Done[0].Values.value(0)), value);
+    }
+
+    // Characters behind a complete reply (a server that pads, noise) are no part of it: the
+    // reply is normal, they are reported as discarded, and the next transaction is normal too.
+    void strayCharactersAfterAReply()
+    {
+        TLine line;
+        QList<QByteArray> discarded;
+        line.Conn.OnInputDiscard = [&](TModbusConnection *, const TFrameData &d) { discarded << d; };
+        int n = 0;
+        line.Peer.Start([&n](const QByteArray &) {
+            ++n;
+            return QList<TPeerAction>{{0, HoldingReply(1, {n}) + QByteArray("\xA5\x5A\x00", 3)}};
+        });
+        line.Conn.Open();
+        line.Client.ReadHoldingRegisters(0, 1);
+        line.Client.ReadHoldingRegisters(0, 1);
+        QVERIFY(line.WaitDone(2));
+        QCOMPARE(line.Done[0].Info.Reply, srNormalReply);
+        QCOMPARE(line.Done[0].Values, TRegValues({1}));
+        QCOMPARE(line.Done[1].Info.Reply, srNormalReply);
+        QCOMPARE(line.Done[1].Values, TRegValues({2}));
+        QVERIFY(WaitFor([&] { return discarded.size() == 2; }));
+        QCOMPARE(discarded[0], QByteArray("\xA5\x5A\x00", 3));
+        QCOMPARE(discarded[1], QByteArray("\xA5\x5A\x00", 3));
+    }
+
+    // RTU has no transaction ID: a reply that comes after the time-out must not be taken for the
+    // next request's.  The peer answers the first request 150 ms late (the time-out is 100 ms)
+    // and the second at once; both requests are queued together.
+    void lateReplyGuard_data()
+    {
+        QTest::addColumn<bool>("byLength");
+        QTest::addColumn<int>("guard");
+        QTest::addColumn<int>("second"); // the value the second transaction reports
+        QTest::newRow("guard, length") << true << int(TModbusConnection::FollowReceiveTimeout) << 2;
+        QTest::newRow("guard, silence") << false << int(TModbusConnection::FollowReceiveTimeout) << 2;
+        // Without the guard the late reply is taken for the second request's: the fault itself.
+        QTest::newRow("no guard, length") << true << 0 << 1;
+    }
+    void lateReplyGuard()
+    {
+        QFETCH(bool, byLength);
+        QFETCH(int, guard);
+        QFETCH(int, second);
+        TLine line(100);
+        line.Conn.SetFrameEndByLength(byLength);
+        line.Conn.SetLateReplyGuard(std::uint32_t(guard));
+        QList<QByteArray> discarded;
+        line.Conn.OnInputDiscard = [&](TModbusConnection *, const TFrameData &d) { discarded << d; };
+        int n = 0;
+        line.Peer.Start([&n](const QByteArray &) {
+            return n++ == 0 ? QList<TPeerAction>{{150, HoldingReply(1, {1})}} : QList<TPeerAction>{{0, HoldingReply(1, {2})}};
+        });
+        line.Conn.Open();
+        line.Client.ReadHoldingRegisters(0, 1);
+        line.Client.ReadHoldingRegisters(0, 1);
+        QVERIFY(line.WaitDone(2));
+        QCOMPARE(line.Done[0].Info.Reply, srNone);
+        QCOMPARE(line.Done[1].Info.Reply, srNormalReply);
+        QCOMPARE(int(line.Done[1].Values.value(0)), second);
+        if (guard != 0) {
+            QVERIFY(WaitFor([&] { return !discarded.isEmpty(); }));
+            QCOMPARE(discarded[0], HoldingReply(1, {1}));
+        }
     }
 
     // Broadcasts fire no event and hold the line for TurnaroundDelay.

@@ -229,14 +229,19 @@ private slots:
         QCOMPARE(caption, QString("Modbus Connection Options"));
         QCOMPARE(c.ReceiveTimeout(), 1000u);
         QCOMPARE(c.Port(), QString("COM1"));
+        bool byLengthShown = false;
         OnNextModal<TfrmModbusConnectionEdit>([&](TfrmModbusConnectionEdit *d) {
             d->edtReceiveTimeout->setText("123");
             d->cbxPort->setCurrentText("/tmp/somewhere");
+            byLengthShown = d->chkFrameEndByLength->isChecked();
+            d->chkFrameEndByLength->setChecked(false);
             d->btnOK->click();
         });
         QVERIFY(EditConnectionOptions(&c, "Modbus Connection Options"));
         QCOMPARE(c.ReceiveTimeout(), 123u);
         QCOMPARE(c.Port(), QString("/tmp/somewhere"));
+        QVERIFY(byLengthShown); // the library's default
+        QVERIFY(!c.FrameEndByLength());
         QVERIFY(!c.Active());
     }
 

@@ -157,6 +157,11 @@ QString TRodevadCli::Usage()
         "      --refetch MS         pause after every attempt (0)\n"
         "      --turnaround MS      pause after a broadcast (100)\n"
         "      --echo               the line echoes what is sent (2-wire RS-485)\n"
+        "      --frame-end length|silence  how a reply ends: at the length its request\n"
+        "                           predicts, once its check holds (length), or after the\n"
+        "                           silent interval only (silence) (length)\n"
+        "      --late-guard MS      after a request without a reply, wait for this much quiet\n"
+        "                           before the next one, 0 = never (the time-out)\n"
         "      --promiscuous        custom: accept a reply from any station\n"
         "Polling:\n"
         "  -n, --count N            repeat the request N times, 0 = until Ctrl-C (1)\n"
@@ -273,6 +278,17 @@ bool TRodevadCli::Parse(const QStringList &args, bool &help)
                 Conn.SetTurnaroundDelay(std::uint32_t(ParseNumber(valueOf(i, name, attached), QStringLiteral("the turnaround delay"), 0, 3600000)));
             } else if (is(nullptr, "--echo")) {
                 Conn.SetEchoQueryBeforeReply(true);
+            } else if (is(nullptr, "--frame-end")) {
+                const QString v = valueOf(i, name, attached).toLower();
+                if (v == QLatin1String("length"))
+                    Conn.SetFrameEndByLength(true);
+                else if (v == QLatin1String("silence"))
+                    Conn.SetFrameEndByLength(false);
+                else
+                    ::Usage(QStringLiteral("the frame end must be length or silence, not \"%1\"").arg(v));
+            } else if (is(nullptr, "--late-guard")) {
+                Conn.SetLateReplyGuard(std::uint32_t(ParseNumber(valueOf(i, name, attached), QStringLiteral("the late-reply guard"), 0,
+                                                                 TModbusConnection::MaxLateReplyGuard)));
             } else if (is(nullptr, "--promiscuous")) {
                 FPromiscuous = true;
             } else if (is("-n", "--count")) {
@@ -540,6 +556,14 @@ int TRodevadCli::Run()
         Quit(ecPort);
     };
 
+    // Characters that came outside a reply: counted for the summary, shown unless quiet.
+    Conn.OnInputDiscard = [this](TModbusConnection *, const TFrameData &d) {
+        FDiscarded += d.size();
+        if (!FQuiet && !FMonitor)
+            Out << "discarded " << d.size() << " characters outside a reply: " << Hex(d.left(64)) << (d.size() > 64 ? " ..." : "")
+                << "\n";
+    };
+
     // The worker reads the monitor's events without a lock: they are assigned while the line
     // is still closed, as the library requires.
     if (FMonitor) {
@@ -702,6 +726,8 @@ void TRodevadCli::PrintSummary()
     for (int r = srNone; r <= srNormalReply; ++r)
         if (FOutcomes[r] > 0)
             Out << ServerReplyName(TServerReply(r)) << ": " << FOutcomes[r] << "\n";
+    if (FDiscarded > 0)
+        Out << "discarded characters: " << FDiscarded << "\n";
     if (!FLatencies.empty()) {
         std::vector<double> sorted = FLatencies;
         std::sort(sorted.begin(), sorted.end());

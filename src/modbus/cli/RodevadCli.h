@@ -74,4 +74,5 @@ private:
     QByteArray FLastFrame;
     bool FLastFrameFresh = false;
     long long FFrames = 0;
+    long long FDiscarded = 0; // characters thrown away outside replies
 };

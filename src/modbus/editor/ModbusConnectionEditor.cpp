@@ -122,6 +122,9 @@ TfrmModbusConnectionEdit::TfrmModbusConnectionEdit(QWidget *parent) : QDialog(pa
     edtMaxRetries = IntegerEdit();
     edtTurnaroundDelay = IntegerEdit();
     cbxThreadPriority = List({"Idle", "Lowest", "Lower", "Normal", "Higher", "Highest", "Time Critical"});
+    // A reply that ends at the length its request predicts is immune to the gaps a USB adapter
+    // leaves inside it; off, the silent interval alone ends every reply.
+    chkFrameEndByLength = new QCheckBox(QStringLiteral("End Replies at Their &Length"));
     auto *tf = new QFormLayout(tsTransaction);
     tf->addRow(label(QStringLiteral("&Refetch Delay [ms]:"), edtRefetchDelay), edtRefetchDelay);
     tf->addRow(label(QStringLiteral("&Send Timeout [ms]:"), edtSendTimeout), edtSendTimeout);
@@ -129,6 +132,7 @@ TfrmModbusConnectionEdit::TfrmModbusConnectionEdit(QWidget *parent) : QDialog(pa
     tf->addRow(label(QStringLiteral("&Maximum Retries:"), edtMaxRetries), edtMaxRetries);
     tf->addRow(label(QStringLiteral("T&urnaround Delay [ms]:"), edtTurnaroundDelay), edtTurnaroundDelay);
     tf->addRow(label(QStringLiteral("&Thread Priority:"), cbxThreadPriority), cbxThreadPriority);
+    tf->addRow(QString(), chkFrameEndByLength);
 
     PageControl = new QTabWidget;
     PageControl->addTab(tsSerial, QStringLiteral("Serial Communication"));
@@ -185,6 +189,7 @@ void TfrmModbusConnectionEdit::LoadFrom(const TModbusConnection *c)
     edtMaxRetries->setText(QString::number(c->MaxRetries()));
     edtTurnaroundDelay->setText(QString::number(c->TurnaroundDelay()));
     cbxThreadPriority->setCurrentIndex(OrdinalOr(int(c->ThreadPriority()), cbxThreadPriority->count(), 3));
+    chkFrameEndByLength->setChecked(c->FrameEndByLength());
     FReverting = true;
     PageControl->setCurrentWidget(tsSerial);
     FReverting = false;
@@ -337,6 +342,7 @@ void TfrmModbusConnectionEdit::ApplyTo(TModbusConnection *c) const
         c->SetReceiveTimeout(FieldValue(edtReceiveTimeout));
         c->SetMaxRetries(FieldValue(edtMaxRetries));
         c->SetTurnaroundDelay(FieldValue(edtTurnaroundDelay));
+        c->SetFrameEndByLength(chkFrameEndByLength->isChecked());
     } catch (...) {
         if (restart) {
             try {

@@ -41,7 +41,7 @@ public:
     QLineEdit *edtCustomBaudRate, *edtSilentInterval, *edtRefetchDelay, *edtSendTimeout, *edtReceiveTimeout,
         *edtMaxRetries, *edtTurnaroundDelay;
     QLabel *lblSilentInterval;
-    QCheckBox *chkDTR, *chkRTS, *chkEchoQueryBeforeReply;
+    QCheckBox *chkDTR, *chkRTS, *chkEchoQueryBeforeReply, *chkFrameEndByLength;
     QPushButton *btnRTUDefaults, *btnASCIIDefaults, *btnOK, *btnCancel;
 
 protected:
