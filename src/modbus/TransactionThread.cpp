@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -77,6 +78,9 @@ TTransactionThread::TTransactionThread(TModbusConnection *connection, std::uint6
             FTid = int(::syscall(SYS_gettid));
             SetNativePriority(TThreadPriority(FPriority));
         }
+        // The receive sleeps through the characters of a reply it can count on; the kernel's
+        // default 50 us of timer slack would add most of a character time at 115200 baud.
+        ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
         Execute();
     });
 }
@@ -358,9 +362,11 @@ int TTransactionThread::Receive(const TReplyShape &shape)
         if (limit <= now)
             break;
         // With the length known, sleep through the characters still to come rather than waking
-        // for every one the line delivers; if none came meanwhile, wait for the next.
-        const bool sleepFirst = byLength && count > 0 && need > count && charTime.count() > 0 && !slept;
-        const timespec ts = ToTimespec(sleepFirst ? std::min(limit - now, Clock::duration((need - count) * charTime)) : limit - now);
+        // for every one the line delivers, but not through the last two: the one on the wire
+        // now may be nearly through, a timer wakes late, and the reply is done the moment the
+        // last arrives.  If none came meanwhile, wait for the next.
+        const bool sleepFirst = byLength && count > 0 && need - count > 2 && charTime.count() > 0 && !slept;
+        const timespec ts = ToTimespec(sleepFirst ? std::min(limit - now, Clock::duration((need - count - 2) * charTime)) : limit - now);
         fds[0].revents = fds[1].revents = 0;
         const int rc = sleepFirst ? ::ppoll(&fds[1], 1, &ts, nullptr) : ::ppoll(fds, 2, &ts, nullptr);
         if (rc < 0) {
@@ -594,18 +600,30 @@ void TTransactionThread::ClientExecute()
             if (!t)
                 break;
             ProcessClientTransaction(*t);
+            PostCompletion();
             if (FTerminated)
                 break; // closing: the transaction is freed without an event
             if (t->Info.Address != 0 || t->Custom) {
-                TModbusConnection *c = FConnection;
-                const std::uint64_t session = FSession;
-                Post([c, session, done = std::shared_ptr<TModbusTransaction>(std::move(t))] {
-                    c->HandleTransactionDone(done, session);
-                });
+                FCompleted = std::shared_ptr<TModbusTransaction>(std::move(t));
+                // With the next request waiting, its send goes first and the completion right
+                // after it: waking the main thread costs the line nothing then.  Frame reports
+                // keep their order with the completions, so they get it at once.
+                if (FConnection->OnFrameSend || FConnection->OnFrameReceive || Count([](const TModbusTransaction &) { return true; }) == 0)
+                    PostCompletion();
             }
             // a broadcast write is freed here: it fires no client event
         }
     }
+}
+
+void TTransactionThread::PostCompletion()
+{
+    if (!FCompleted)
+        return;
+    TModbusConnection *c = FConnection;
+    const std::uint64_t session = FSession;
+    Post([c, session, done = std::move(FCompleted)] { c->HandleTransactionDone(done, session); });
+    FCompleted.reset();
 }
 
 void TTransactionThread::ProcessClientTransaction(TModbusTransaction &t)
@@ -628,6 +646,7 @@ void TTransactionThread::ProcessClientTransaction(TModbusTransaction &t)
         if (!SerialDevice::PurgeInput(FFd))
             throw EOSError::Last();
         Send(FOutputBuffer.data(), q);
+        PostCompletion(); // the previous transaction's, held back for this send
         if (listens) {
             bool firstReceive = true;
             do {

@@ -52,6 +52,8 @@ private:
     void Execute();
     void ClientExecute();
     void ProcessClientTransaction(TModbusTransaction &t);
+    // Hands the last finished transaction to the main thread, if one is held back.
+    void PostCompletion();
     TServerReply Classify(TModbusTransaction &t, int count);
     void ServerExecute();
     void MonitorExecute();
@@ -98,6 +100,7 @@ private:
     std::vector<Byte> FDiscarded; // characters thrown away, kept until reported
     int FDiscardedCount = 0;
     bool FReceiveTimedOut = false; // the last receive ran to its ReceiveTimeout
+    std::shared_ptr<TModbusTransaction> FCompleted; // finished, its completion not yet posted
 
     mutable std::mutex FQueueLock;
     std::deque<std::unique_ptr<TModbusTransaction>> FTransactionQueue;

@@ -618,7 +618,13 @@ int TRodevadCli::Run()
     } else {
         FClock.start();
         FCpuStart = CpuSeconds();
-        QTimer::singleShot(0, this, [this] { Issue(); });
+        QTimer::singleShot(0, this, [this] {
+            Issue();
+            // Back-to-back polling keeps the next request queued behind the one on the line, so
+            // the line never waits for this thread to hear of a completion and ask again.
+            if (Pipelined() && FExitCode < 0 && (FCount == 0 || FCount > 1))
+                Issue();
+        });
     }
     if (FExitCode < 0)
         QCoreApplication::exec();
@@ -628,6 +634,11 @@ int TRodevadCli::Run()
     return FExitCode < 0 ? ecOk : FExitCode;
 }
 
+bool TRodevadCli::Pipelined() const
+{
+    return FInterval == 0 && (Client.ServerAddress() != 0 || FCommand == QLatin1String("custom"));
+}
+
 void TRodevadCli::Issue()
 {
     if (FInterrupted) {
@@ -635,9 +646,10 @@ void TRodevadCli::Issue()
         Quit(FAnyFailure ? ecNotNormal : ecOk);
         return;
     }
-    FIssuedAt = FClock.nsecsElapsed();
+    const qint64 issuedAt = FClock.nsecsElapsed();
+    FIssueTimes.push_back(issuedAt);
     if (FFirstIssue < 0)
-        FFirstIssue = FIssuedAt;
+        FFirstIssue = issuedAt;
     ++FIssued;
     try {
         FRequest();
@@ -661,7 +673,15 @@ void TRodevadCli::Issue()
 void TRodevadCli::Finished(const TTransactionInfo &info, Byte command)
 {
     const qint64 now = FClock.nsecsElapsed();
-    FLatencies.push_back(double(now - FIssuedAt) / 1e6);
+    qint64 started = now;
+    if (!FIssueTimes.empty()) {
+        started = FIssueTimes.front();
+        FIssueTimes.pop_front();
+    }
+    // A request queued behind another has the line only once that one is done.
+    if (FDone > 0)
+        started = std::max(started, FLastDone);
+    FLatencies.push_back(double(now - started) / 1e6);
     FLastDone = now;
     ++FDone;
     ++FOutcomes[info.Reply];
@@ -682,7 +702,10 @@ void TRodevadCli::Finished(const TTransactionInfo &info, Byte command)
     // is saved.
     if (FInterval > 0)
         QTimer::singleShot(FInterval, this, [this] { Issue(); });
-    else if (command != 0)
+    else if (Pipelined()) {
+        if (FCount == 0 || FIssued < FCount)
+            Issue();
+    } else if (command != 0)
         Issue();
     else
         QMetaObject::invokeMethod(this, [this] { Issue(); }, Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,7 @@ public:
 private:
     void IssueNext();
     void Issue();
+    bool Pipelined() const;
     void Finished(const TTransactionInfo &info, Byte command);
     void PrintOutcome(const TTransactionInfo &info);
     void PrintSummary();
@@ -60,7 +62,7 @@ private:
     long long FIssued = 0;
     long long FDone = 0;
     QElapsedTimer FClock;
-    qint64 FIssuedAt = 0; // ns on FClock
+    std::deque<qint64> FIssueTimes; // ns on FClock, of the requests not yet done
     qint64 FFirstIssue = -1;
     qint64 FLastDone = 0;
     std::vector<double> FLatencies; // ms
