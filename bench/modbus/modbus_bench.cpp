@@ -298,6 +298,10 @@ TFigures Measure(TClient client, const TLine &l, long count, const QString &fram
                 QStringLiteral("0")};
         if (!frameEnd.isEmpty())
             args << QStringLiteral("--frame-end") << frameEnd;
+        // Silence framing stands for the line as it was, before the late-reply guard: with the
+        // guard every cut reply would cost a second of quiet and the row would measure that.
+        if (frameEnd == QLatin1String("silence"))
+            args << QStringLiteral("--late-guard") << QStringLiteral("0");
         args << QStringLiteral("-n") << QString::number(count) << QStringLiteral("-q") << device << QStringLiteral("read-holding")
              << QStringLiteral("0") << QStringLiteral("10");
     }
@@ -412,7 +416,7 @@ int main(int argc, char **argv)
 
     out << "Reading 10 holding registers from a libmodbus RTU server (libmodbus " << "3.1.6" << ").\n"
         << "Limit = 1 / ((8 + 25 characters + 2 x 3.5 gap) x 10 bits / baud).  rodevad runs with MinimumSilentInterval 0"
-        << (frameEnd.isEmpty() ? QString() : QStringLiteral(", --frame-end as the row says")) << ".\n"
+        << (frameEnd.isEmpty() ? QString() : QStringLiteral(", --frame-end as the row says (silence with --late-guard 0, as before the guard)")) << ".\n"
         << "tx/s = normal replies per second.  CPU = user + system time of the client process per transaction;\n"
         << "% core = CPU x transactions per second, failed ones included.  mbpoll pauses 10 ms after every poll (-l 10, its least), so its tx/s is bounded by\n"
         << "that; its CPU is the whole process's.  Lines without jitter: about " << seconds
