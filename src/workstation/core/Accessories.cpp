@@ -36,6 +36,11 @@ bool TAccessories::LineOpen() const
     return FDM.mbConnection->Active();
 }
 
+bool TAccessories::SampleMfcReady() const
+{
+    return S.MBusMfcUsed && LineOpen() && FMfcChecked;
+}
+
 QString TAccessories::FlowText(double flow)
 {
     return Format(QStringLiteral("%.2f"), {flow});
@@ -160,6 +165,7 @@ void TAccessories::HoldingRegistersRead(TModbusClient *c, const TTransactionInfo
     } else if (c == FDM.mcMfcSF) {
         A.SFNoReply = 0;
         if (start == 32) {
+            A.SFFlow = float(raw / 32000.0 * double(A.SFFullScale));
             if (OnSampleFlow)
                 OnSampleFlow(raw / 32000.0 * double(A.SFFullScale));
         } else if (start == 33) {
@@ -187,6 +193,7 @@ void TAccessories::NoReply(TModbusClient *c, const TTransactionInfo &)
         return;
     // Past the limit: the display blanks and the kind's polling stops until its item is checked.
     if (c == FDM.mcMfcSF) {
+        A.SFFlow = 0;
         if (OnSampleBlank)
             OnSampleBlank();
         if (FMfcChecked) {
@@ -452,8 +459,10 @@ void TAccessories::SetMfcChecked(bool on)
             FTrackStartUp = false;
             A.ModbusPollReady = true;
         }
-    } else if (OnSampleBlank) {
-        OnSampleBlank();
+    } else {
+        A.SFFlow = 0;
+        if (OnSampleBlank)
+            OnSampleBlank();
     }
     if (OnCheckedChanged)
         OnCheckedChanged();

@@ -27,6 +27,7 @@ struct TAccessoryState
     float RFFullScale = 20, DFFullScale = 20, SFFullScale = 1;
     int RFSlope = 400, DFSlope = 400;
     float RFFlow = 0, DFFlow = 0, TCTemperature = 0;
+    float SFFlow = 0; // the sample MFC's last reading, l/min (0 once its display blanks)
     double RFSetPoint = 0, DFSetPoint = 0, TCSetPoint = 0;
     double TCSetPointMax = 60, TCSetPointMin = 30;
     double SFSetPoint = 0.2;
@@ -61,6 +62,8 @@ public:
     // From the settings: client addresses, port and parity, the diluted output, the menu items.
     void ApplySettings();
     bool LineOpen() const;
+    // The sample MFC can meter a volume: in use, its line open and "Sample MFC" checked.
+    bool SampleMfcReady() const;
 
     // Opens the line and reads the devices' limits (3 s busy box first).  A port that cannot be
     // opened: the error (with the refused settings), then the port chooser.

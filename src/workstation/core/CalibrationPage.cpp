@@ -6,6 +6,7 @@
 #include "platform/core/Formatting.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/StringGridModel.h"
+#include "workstation/core/Accessories.h"
 #include "workstation/core/RunSequencer.h"
 #include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/Workstation.h"
@@ -713,4 +714,185 @@ void TCalibrationPage::btnCalRestoreClick()
     // The file follows every restore, also of the only point left.
     SaveCalibrationFile();
     S().CalibrationModified = true;
+}
+
+// ------------------------------------------------------------------------------------------
+// The auto-calibration
+
+bool TCalibrationPage::AutoCalibrating() const
+{
+    return S().autoCalibrating;
+}
+
+void TCalibrationPage::StopAutoCalibration()
+{
+    TWorkstationState &s = S();
+    s.autoCalibrating = false;
+    s.acCount = 0;
+    s.acTotal = 0;
+}
+
+void TCalibrationPage::btnAutoCalClick()
+{
+    if (!StartChecks())
+        return;
+    TWorkstationState &s = S();
+    const bool vantrel = s.VantrelFlag;
+    GrowGrid();
+    Send(vantrel ? QStringLiteral("!G12") : QStringLiteral("!G48"));
+    s.CalibrationType = -1;
+    const QString closeValve = vantrel ? QStringLiteral("!G06") : QStringLiteral("!G44");
+    if (!Prompts().ConfirmOKCancel(AutoCalSetUp)) {
+        Send(closeValve);
+        return;
+    }
+    TAccessories *acc = FWs.Accessories;
+    const bool flows = acc && acc->A.SFFlow > 0 && acc->A.RFFlow >= 0.2f && acc->A.DFFlow >= 0.2f;
+    if (!flows) {
+        Prompts().Warning(AutoCalAborted);
+        Send(closeValve); // the valve is not left open on a calibration that never starts
+        return;
+    }
+    int unit = s.calibrationUnit == QLatin1String("ng") ? 1 : 0;
+    if (!FView || !FView->EditAutoCalibration(unit)) {
+        Send(closeValve);
+        return;
+    }
+    if (!s.InstrumentActive) {
+        FWs.ShowInstrumentNotPresent();
+        return;
+    }
+    if (s.AutoCalList.isEmpty())
+        return;
+    if (MassUnitIndex() != unit)
+        SetMassUnit(unit);
+    s.acTotal = int(s.AutoCalList.size());
+    s.acCount = 0;
+    s.autoCalibrating = true;
+    StartAutoCalPoint(0);
+}
+
+void TCalibrationPage::StartAutoCalPoint(int index)
+{
+    TWorkstationState &s = S();
+    if (index < 0 || index >= s.AutoCalList.size())
+        return;
+    const TAutoCal point = s.AutoCalList.at(index);
+    const bool vantrel = s.VantrelFlag;
+    TAccessories *acc = FWs.Accessories;
+    TRunSequencer *seq = FWs.Sequencer;
+    s.acCount += 1;
+    s.MethodFileName = QStringLiteral("Calibration");
+    FAutoCalTemperature = acc ? double(acc->A.TCTemperature) : 0;
+    seq->SetControlsIdle(false);
+    seq->PrepareRun();
+    s.CalibrationModified = true;
+    if (point.acMass != 0) {
+        Send(vantrel ? QStringLiteral("!G02") : QStringLiteral("!G40"));
+        // Without an MFC that meters, the standard would be a run of unknown mass.
+        if (!acc || !acc->SampleMfcReady()) {
+            AbortAutoCalibration();
+            return;
+        }
+        acc->ResetSampleMfcCounter();
+        s.SampleMethod = QStringLiteral("Flow Time");
+        seq->StartFlowTimeSeconds(point.acTime);
+        return;
+    }
+    // A zero point: nothing is metered, the run starts at once.
+    Send(vantrel ? QStringLiteral("!G12") : QStringLiteral("!G48"));
+    const int n = s.NextCalRow;
+    const QString now = FormatDateTime(DateTimePattern, Now());
+    const QString zero = Format(Fixed2, {0.0});
+    const QString mass = Format(Fixed5, {0.0});
+    const QString temperature = Format(Fixed2, {FAutoCalTemperature});
+    FGrid->SetCells(CalCol::Include, n, Yes);
+    FGrid->SetCells(CalCol::Temperature, n, temperature);
+    FGrid->SetCells(CalCol::Volume, n, zero);
+    FGrid->SetCells(CalCol::Mass, n, mass);
+    FGrid->SetCells(CalCol::DateTime, n, now);
+    FillResultsRow({
+        {ResultCol::Type, QStringLiteral("Calibration")},
+        {ResultCol::Name, QStringLiteral("Standard%1").arg(n)},
+        {ResultCol::ID, QStringLiteral("Cal%1").arg(n)},
+        {ResultCol::Method, s.CurrentMethod.Method_Name},
+        {ResultCol::Time, NA},
+        {ResultCol::Flow, NA},
+        {ResultCol::Temp, temperature},
+        {ResultCol::VolMass, zero + QStringLiteral(" (µl)")},
+        {ResultCol::Units, s.calibrationUnit},
+        {ResultCol::Concentration, mass},
+        {ResultCol::Blank, NA},
+        {ResultCol::Runs, QStringLiteral("1")},
+        {ResultCol::Flag, s.MeasureFlag},
+        {ResultCol::DateTime, now},
+    });
+    seq->SetRunLength(false);
+    seq->StartRun();
+    if (FView)
+        FView->SelectCalibrationRow(n);
+}
+
+void TCalibrationPage::AutoCalCounterValue(double counter)
+{
+    TWorkstationState &s = S();
+    if (!s.autoCalibrating)
+        return;
+    if (counter < 0) {
+        AbortAutoCalibration();
+        return;
+    }
+    TAccessories *acc = FWs.Accessories;
+    const double dilutedOutput = acc ? acc->A.DilutedOutput : s.Accessories.DilutedOput;
+    const double microlitres = counter * 1000;
+    const double ng = counter / 1000 * dilutedOutput;
+    const int n = s.NextCalRow;
+    const QString now = FormatDateTime(DateTimePattern, Now());
+    const QString temperature = Format(Fixed2, {FAutoCalTemperature});
+    const QString volume = Format(Fixed2, {microlitres});
+    const QString mass = Format(Fixed5, {s.calibrationUnit == QLatin1String("pg") ? ng * 1000 : ng});
+    GrowGrid();
+    FGrid->SetCells(CalCol::Include, n, Yes);
+    FGrid->SetCells(CalCol::Temperature, n, temperature);
+    FGrid->SetCells(CalCol::Volume, n, volume);
+    FGrid->SetCells(CalCol::Mass, n, mass);
+    FGrid->SetCells(CalCol::DateTime, n, now);
+    FillResultsRow({
+        {ResultCol::Type, QStringLiteral("Calibration")},
+        {ResultCol::Name, QStringLiteral("Standard%1").arg(n)},
+        {ResultCol::ID, QStringLiteral("Cal%1").arg(n)},
+        {ResultCol::Method, s.CurrentMethod.Method_Name},
+        {ResultCol::Time, NA},
+        {ResultCol::Flow, NA},
+        {ResultCol::Temp, temperature},
+        {ResultCol::VolMass, volume + QStringLiteral(" (µl)")},
+        {ResultCol::Units, s.calibrationUnit},
+        {ResultCol::Concentration, mass},
+        {ResultCol::Blank, NA},
+        {ResultCol::Runs, QStringLiteral("1")},
+        {ResultCol::Flag, s.MeasureFlag},
+        {ResultCol::DateTime, now},
+    });
+    if (FView)
+        FView->SelectCalibrationRow(n);
+}
+
+void TCalibrationPage::AutoCalRunEnded()
+{
+    TWorkstationState &s = S();
+    if (s.acCount < s.acTotal) {
+        StartAutoCalPoint(s.acCount);
+        return;
+    }
+    StopAutoCalibration();
+    // Posted: the dispatcher's ticks go on while the operator reads it.
+    QMetaObject::invokeMethod(this, [] { Prompts().MessageDlg(AutoCalComplete, mtConfirmation, mbOK); }, Qt::QueuedConnection);
+}
+
+void TCalibrationPage::AbortAutoCalibration()
+{
+    // As "Abort": the point's rows cleared, the calibration kind reset, the counters 0, idle.
+    FWs.Sequencer->AbortSequence();
+    StopAutoCalibration();
+    QMetaObject::invokeMethod(this, [] { Prompts().Warning(AutoCalAborted); }, Qt::QueuedConnection);
 }

@@ -50,6 +50,13 @@ public:
     virtual bool EditSyringeStandard(double &temperature, double &volume, double &mass, QString &massText) = 0;
     // The trap temperature and volume dialog.
     virtual bool EditTrapStandard(TTrapStandard &standard) = 0;
+    // The auto-calibration dialog, its unit preset (0 pg, 1 ng); OK gives the unit chosen.  The
+    // standards are the workstation's AutoCalList.
+    virtual bool EditAutoCalibration(int &unitIndex)
+    {
+        (void)unitIndex;
+        return false;
+    }
     virtual void SetCaption(const QString &caption) = 0;
     // Settings, result boxes, labels or headers changed: show them again.
     virtual void CalibrationChanged() = 0;
@@ -116,9 +123,9 @@ public:
     // with ",O".
     double MassFromResponse(float response) override;
     float HighStdPkHt() const override { return FHighStdPkHt; }
-    bool AutoCalibrating() const override { return false; }
-    void AutoCalRunEnded() override {}
-    void StopAutoCalibration() override {}
+    bool AutoCalibrating() const override;
+    void AutoCalRunEnded() override;
+    void StopAutoCalibration() override;
 
     // ---- the page's commands
     void ClearCalibration();
@@ -127,6 +134,19 @@ public:
     void btnCalSaveAsClick();
     void btnAddWithSyringeClick();
     void btnAddWithTrapClick();
+    // "Auto Cal": the standards of the auto-calibration dialog, metered from the calibration
+    // kit through the sample MFC, one run each.
+    void btnAutoCalClick();
+    static inline const QString AutoCalSetUp = QStringLiteral(
+        "Auto-calibration Set-up\n\r\n\r1. Connect Sample MFC to Orvane\n\r2. Turn on Sample Pump\n\r3. Turn on Calibration Gas and "
+        "connect to Orvane");
+    static inline const QString AutoCalAborted =
+        QStringLiteral("Auto-calibration aborted, please check:\n\r\n\r1. Sample MFC/Pump\n\r2. Calibration Gas Generator");
+    static inline const QString AutoCalComplete = QStringLiteral(
+        "Auto-calibration Complete\n\r\n\r1. Disconnect Sample MFC from Orvane\n\r2. Turn off Sample Pump\n\r3. Turn off Calibration "
+        "Gas and disconnect from Orvane");
+    // The sample MFC's counter after a standard's metering (ml; -1: it never answered).
+    void AutoCalCounterValue(double counter);
     void btnCalDeleteClick();
     void btnCalIgnoreClick();
     void btnCalRestoreClick();
@@ -152,6 +172,9 @@ private:
     QString MassText(double pg, const QString &pgText) const;
     void FillResultsRow(const QList<QPair<int, QString>> &cells);
     void Send(const QString &command);
+    void StartAutoCalPoint(int index);
+    // A standard that cannot be metered: stopped as Abort stops a run, and the operator told.
+    void AbortAutoCalibration();
 
     TWorkstation &FWs;
     TStringGridModel *FGrid;
@@ -164,4 +187,5 @@ private:
     float FSlope = 0, FIntercept = 0, FCC = 0, FR2 = 0, FHighStdPkHt = 0;
     bool FCalibrated = false;
     QString FSlopeText, FInterceptText, FCorrelationText, FR2Text;
+    double FAutoCalTemperature = 0; // the kit's temperature when the point started
 };

@@ -143,6 +143,12 @@ void TRunSequencer::StartFlowTimeCountDown()
     }
 }
 
+void TRunSequencer::StartFlowTimeSeconds(int seconds)
+{
+    SetStatus(QStringLiteral("Flow Time Countdown In Progress"));
+    StartCountDown(std::max(seconds, 0));
+}
+
 void TRunSequencer::StartCountDown(int seconds)
 {
     ++FRunSerial;

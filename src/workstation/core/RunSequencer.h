@@ -61,6 +61,8 @@ public:
     void StartFlowTimeCountDown();
     // A count-down of seconds (flowTime); the run starts when it ends.
     void StartCountDown(int seconds);
+    // A count-down of seconds with the "Flow Time" status (the auto-calibration's metering).
+    void StartFlowTimeSeconds(int seconds);
     // Starts State.MethodFileName's run now: its table is copied, recording starts.
     void StartRun();
     // The test entry point: controls busy, run kind, PrepareRun, run length, StartRun.  Refused

@@ -9,6 +9,7 @@
 #include "platform/core/ShellOpen.h"
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/Accessories.h"
+#include "workstation/dialogs/DorlinCalc.h"
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/PlcLink.h"
 #include "workstation/core/RunSequencer.h"
@@ -716,4 +717,34 @@ void TWorkstation::MfcCounterValueCallBack(double counter)
     const int row = State.CurrentResultRow;
     if (row > 0 && row < sgResults->RowCount())
         sgResults->SetCells(ResultCol::VolMass, row, counter < 0 ? volume : volume + QStringLiteral(" (l)"));
+}
+
+// ------------------------------------------------------------------------------------------
+// The kit calculator
+
+void TWorkstation::OpenDorlinCalc(TDorlinCalc &calc) const
+{
+    const TIniFile ini(IniFileName());
+    calc.Load(ini);
+    if (Accessories) {
+        const TAccessoryState &a = Accessories->A;
+        calc.SetBounds(a.TCSetPointMin, a.TCSetPointMax, a.RFFullScale, a.DFFullScale);
+    }
+}
+
+bool TWorkstation::ApplyDorlinCalc(TDorlinCalc &calc, QString &message)
+{
+    double dilutedOutput = 0;
+    if (!calc.Apply(dilutedOutput, message))
+        return false;
+    State.Accessories.DilutedOput = calc.DilutedOput.Value;
+    if (Accessories) {
+        Accessories->A.DilutedOutput = dilutedOutput;
+        Accessories->ApplyDorlinSetPoints(calc.Flow.Text(), calc.DilutionFlow.Text(), calc.Temp.Text());
+    }
+    TIniFile ini(IniFileName());
+    ini.BeginUpdate();
+    calc.Save(ini);
+    ini.EndUpdate();
+    return true;
 }

@@ -18,6 +18,7 @@
 class QTimer;
 class TPlcLink;
 class TAccessories;
+class TDorlinCalc;
 class TChartModel;
 class TLiveSignal;
 class TRunSequencer;
@@ -152,6 +153,10 @@ public:
     // The MFC's counter was read (ml; -1: no answer).  "FlowTimeMFC" runs take it as their volume;
     // a "Calibration" run hands it to OnCalibrationCounterValue.
     void MfcCounterValueCallBack(double counter);
+    // The kit calculator: its settings and the kit's limits when it opens; "Apply" (the kit's
+    // set points, the diluted output, the settings).  A failed calculation applies nothing.
+    void OpenDorlinCalc(TDorlinCalc &calc) const;
+    bool ApplyDorlinCalc(TDorlinCalc &calc, QString &message);
     std::function<void(double counter)> OnCalibrationCounterValue;
 
     // Register 31 anew (when the link exists).

@@ -7,6 +7,7 @@
 
 #include "platform/core/Clock.h"
 #include "workstation/data/MyRecords.h"
+#include "workstation/dialogs/AutoCalRules.h"
 
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,13 @@ struct TWorkstationState
     QString MeasureFlag = QStringLiteral("PH");
     bool CalibrationModified = false;
     int CalibrationType = -1;
+    // The auto-calibration: the standards of the last "Check" (kept for the program's run, so
+    // the next opening offers them), their unit, and the run through them.
+    QList<TAutoCal> AutoCalList;
+    bool AutoCalMassesInNg = false;
+    int acCount = 0;
+    int acTotal = 0;
+    bool autoCalibrating = false;
     QString calibrationUnit = QStringLiteral("pg");
 
     // The live signal (the processor's own filter window lives in TLiveSignal).

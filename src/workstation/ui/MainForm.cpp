@@ -1,5 +1,6 @@
 #include "workstation/ui/MainForm.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Prompts.h"
 
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/ChartView.h"
@@ -25,6 +26,8 @@
 #include "workstation/ui/TempVolDlg.h"
 #include "workstation/ui/TrapTempVolDlg.h"
 #include "workstation/ui/TrapCleanDlg.h"
+#include "workstation/ui/AutoCalDlg.h"
+#include "workstation/ui/DorlinCalcDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/ui/OVIIPanel.h"
 
@@ -149,6 +152,8 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actCalDelete, [this] { CalibrationPage->btnCalDeleteClick(); });
     Bind(actCalIgnore, [this] { CalibrationPage->btnCalIgnoreClick(); });
     Bind(actCalRestore, [this] { CalibrationPage->btnCalRestoreClick(); });
+    Bind(actAutoCal, [this] { CalibrationPage->btnAutoCalClick(); });
+    Bind(actCalibratorSetup, [this] { CalibratorSetupExecute(); });
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
@@ -213,6 +218,10 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     CalibrationPage = new TCalibrationPage(*Workstation, this);
     CalibrationPage->SetView(this);
     Workstation->SetCalibration(CalibrationPage);
+    Workstation->OnCalibrationCounterValue = [this](double counter) {
+        if (CalibrationPage)
+            CalibrationPage->AutoCalCounterValue(counter);
+    };
     CalibrationChanged();
     SetControlsIdle(true);
     Workstation->FormCreate(QDir::currentPath());
@@ -230,6 +239,7 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->Sequencer->SetView(nullptr);
     Workstation->SampleAnalysis->SetView(nullptr);
     Workstation->OnCloseRunDialogs = nullptr;
+    Workstation->OnCalibrationCounterValue = nullptr;
     Workstation->OnStartPlcLink = nullptr;
     Workstation->OnPlcLinkCreated = nullptr;
     if (TPlcLink *link = Workstation->PlcLinkIfCreated())
@@ -932,16 +942,30 @@ void TfrmOVMain::BindAccessories()
     acc->OnReading = [this](TAccessoryDisplay d, const QString &text) {
         TLEDNumber *l = d == adReservoirFlow ? ledReservoirFlow : d == adDilutionFlow ? ledDilutionFlow : ledTemperature;
         l->SetText(text);
+        if (FDorlinCalc)
+            FDorlinCalc->ShowReading(int(d), text);
     };
     acc->OnFlowColour = [this](TAccessoryDisplay d, bool lime) {
         (d == adReservoirFlow ? ledReservoirFlow : ledDilutionFlow)->SetLitColor(lime ? QColor(0, 255, 0) : QColor(255, 0, 0));
     };
-    acc->OnSampleFlow = [this](double v) { ELflowMfcSF->SetValue(float(v)); };
-    acc->OnSampleBlank = [this] { ELflowMfcSF->SetCaption(QString()); };
+    acc->OnSampleFlow = [this](double v) {
+        ELflowMfcSF->SetValue(float(v));
+        if (FAutoCal)
+            FAutoCal->ELflowMfcSF->SetValue(float(v));
+    };
+    acc->OnSampleBlank = [this] {
+        ELflowMfcSF->SetCaption(QString());
+        if (FAutoCal)
+            FAutoCal->ELflowMfcSF->SetCaption(QString());
+    };
     ELflowMfcSF->OnUpdate = [acc](TELflowMfc *w) { acc->SampleFlowShown(w->Value()); };
     acc->OnSampleColour = [this](bool lime) {
-        ELflowMfcSF->Alarmed = !lime;
-        ELflowMfcSF->SetOnColor(lime ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        for (TELflowMfc *w : {ELflowMfcSF, FAutoCal ? FAutoCal->ELflowMfcSF : nullptr}) {
+            if (!w)
+                continue;
+            w->Alarmed = !lime;
+            w->SetOnColor(lime ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        }
     };
     acc->OnCheckedChanged = [this] { AccessoryItemsChanged(); };
     acc->OnBusyBox = [this](bool show) {
@@ -993,7 +1017,7 @@ void TfrmOVMain::StopTrapClean()
 void TfrmOVMain::CloseRunDialogs()
 {
     StopTrapClean();
-    for (QDialog *dlg : {FSequenceDlg.data(), FSyringeDlg.data(), FTrapStandardDlg.data()}) {
+    for (QDialog *dlg : {FSequenceDlg.data(), FSyringeDlg.data(), FTrapStandardDlg.data(), static_cast<QDialog *>(FAutoCal.data())}) {
         if (!dlg)
             continue;
         if (auto *sequence = qobject_cast<TSequenceInputDlg *>(dlg))
@@ -1044,6 +1068,55 @@ bool TfrmOVMain::EditTrapStandard(TTrapStandard &standard)
     standard.Volume = dlg.TrapVol();
     standard.Mass = dlg.TrapMass();
     return true;
+}
+
+bool TfrmOVMain::EditAutoCalibration(int &unitIndex)
+{
+    TWorkstationState &s = Workstation->State;
+    TAccessories *acc = Workstation->Accessories;
+    TfrmAutoCal dlg(s.AutoCalList, s.AutoCalMassesInNg, this);
+    dlg.SelectUnit(unitIndex);
+    dlg.pnlMfc->setVisible(acc && acc->MfcChecked());
+    dlg.SetSampleFlowText(edtSampleFlow->text());
+    dlg.DilutedOutput = [acc] { return acc ? acc->A.DilutedOutput : 0.0; };
+    dlg.SampleFlowSetPoint = [acc] { return acc ? acc->A.SFSetPoint : 0.0; };
+    dlg.OnDorlin = [this] { actCalibratorSetup->trigger(); };
+    dlg.OnSetFlow = [this](const QString &flow) {
+        edtSampleFlow->setText(flow);
+        btnSetSFlow->click();
+    };
+    dlg.OnTrapCleanAndNew = [this] {
+        SetStatus(QStringLiteral("Trap Clean In Progress"));
+        CalibrationPage->btnCalNewClick();
+        // Without a file the calibration's points would be written nowhere.
+        if (Workstation->State.calFile.isEmpty())
+            return false;
+        RunTrapClean();
+        return true;
+    };
+    FAutoCal = &dlg;
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    FAutoCal = nullptr;
+    if (ok)
+        unitIndex = dlg.UnitIndex();
+    return ok;
+}
+
+void TfrmOVMain::CalibratorSetupExecute()
+{
+    TAccessories *acc = Workstation->Accessories;
+    if (!acc || !acc->KitChecked()) {
+        Prompts().MessageDlg(QStringLiteral("Please Enable Dorlin component"), mtError, mbOK);
+        return;
+    }
+    QWidget *owner = QApplication::activeModalWidget();
+    TfrmDorlinCalc dlg(Workstation->State.Accessories.LowLevel, owner ? owner : this);
+    Workstation->OpenDorlinCalc(dlg.Calc);
+    dlg.Loaded();
+    dlg.OnApply = [this](TDorlinCalc &calc, QString &message) { return Workstation->ApplyDorlinCalc(calc, message); };
+    FDorlinCalc = &dlg;
+    dlg.exec();
+    FDorlinCalc = nullptr;
 }
 
 void TfrmOVMain::CalibrationChanged()

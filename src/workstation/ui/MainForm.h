@@ -9,6 +9,8 @@
 #include "workstation/core/RunHandOffs.h"
 #include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/Workstation.h"
+#include "workstation/ui/AutoCalDlg.h"
+#include "workstation/ui/DorlinCalcDlg.h"
 
 #include <QPointer>
 #include <QHash>
@@ -193,6 +195,10 @@ public:
     // The instrument is gone: the trap clean stops, and the sequence input dialog and the
     // temperature and volume dialogs close as cancelled, so no run can be started from them.
     void CloseRunDialogs();
+    // "Calibrator Setup": the kit calculator (while the kit item is checked).
+    void CalibratorSetupExecute();
+    TfrmDorlinCalc *DorlinCalcWindow() const { return FDorlinCalc; }
+    TfrmAutoCal *AutoCalWindow() const { return FAutoCal; }
 
     // ---- TWorkstationView
     void ShowInstrumentSearch() override;
@@ -223,6 +229,7 @@ public:
     // ---- TCalibrationView
     bool EditSyringeStandard(double &temperature, double &volume, double &mass, QString &massText) override;
     bool EditTrapStandard(TTrapStandard &standard) override;
+    bool EditAutoCalibration(int &unitIndex) override;
     void CalibrationChanged() override;
     void SelectCalibrationRow(int row) override;
 
@@ -257,6 +264,8 @@ private:
     TfrmModbusConnection *FPlcWindow = nullptr;
     // The run's dialogs while they are open (each lives on the stack of its exec()).
     QPointer<QDialog> FSequenceDlg, FSyringeDlg, FTrapStandardDlg;
+    QPointer<TfrmAutoCal> FAutoCal;
+    QPointer<TfrmDorlinCalc> FDorlinCalc;
     TInstrumentSearch *FSearch = nullptr;
     int FShutDowns = 0;
     int FHourglass = 0;
