@@ -673,9 +673,13 @@ void TCalibrationPage::btnCalDeleteClick()
                              mbYesNo)
         != mrYes)
         return;
-    TWorkstationState &s = S();
     UpdateType(QStringLiteral("D"));
-    const int row = s.SelectedGridRow;
+    RemovePoint(S().SelectedGridRow);
+}
+
+void TCalibrationPage::RemovePoint(int row)
+{
+    TWorkstationState &s = S();
     for (int r = row; r + 1 < FGrid->RowCount(); ++r)
         for (int c = 1; c < FGrid->ColCount(); ++c)
             FGrid->SetCells(c, r, FGrid->Cells(c, r + 1));
@@ -727,6 +731,7 @@ bool TCalibrationPage::AutoCalibrating() const
 void TCalibrationPage::StopAutoCalibration()
 {
     TWorkstationState &s = S();
+    FAutoCalCounterPending = false;
     s.autoCalibrating = false;
     s.acCount = 0;
     s.acTotal = 0;
@@ -795,6 +800,8 @@ void TCalibrationPage::StartAutoCalPoint(int index)
             return;
         }
         acc->ResetSampleMfcCounter();
+        FAutoCalCounterPending = true;
+        FAutoCalRow = s.NextCalRow;
         s.SampleMethod = QStringLiteral("Flow Time");
         seq->StartFlowTimeSeconds(point.acTime);
         return;
@@ -836,8 +843,9 @@ void TCalibrationPage::StartAutoCalPoint(int index)
 void TCalibrationPage::AutoCalCounterValue(double counter)
 {
     TWorkstationState &s = S();
-    if (!s.autoCalibrating)
+    if (!s.autoCalibrating || !FAutoCalCounterPending)
         return;
+    FAutoCalCounterPending = false;
     if (counter < 0) {
         AbortAutoCalibration();
         return;
@@ -846,11 +854,11 @@ void TCalibrationPage::AutoCalCounterValue(double counter)
     const double dilutedOutput = acc ? acc->A.DilutedOutput : s.Accessories.DilutedOput;
     const double microlitres = counter * 1000;
     const double ng = counter / 1000 * dilutedOutput;
-    const int n = s.NextCalRow;
     const QString now = FormatDateTime(DateTimePattern, Now());
     const QString temperature = Format(Fixed2, {FAutoCalTemperature});
     const QString volume = Format(Fixed2, {microlitres});
     const QString mass = Format(Fixed5, {s.calibrationUnit == QLatin1String("pg") ? ng * 1000 : ng});
+    const int n = FAutoCalRow; // the run is still on: its row is the next one
     GrowGrid();
     FGrid->SetCells(CalCol::Include, n, Yes);
     FGrid->SetCells(CalCol::Temperature, n, temperature);
@@ -880,6 +888,16 @@ void TCalibrationPage::AutoCalCounterValue(double counter)
 void TCalibrationPage::AutoCalRunEnded()
 {
     TWorkstationState &s = S();
+    if (FAutoCalCounterPending) {
+        // The run ended before the MFC told how much was metered: the point has a peak and no
+        // mass.  It is taken out again and the auto-calibration stops as for a silent MFC.
+        FAutoCalCounterPending = false;
+        if (FAutoCalRow >= 1 && FAutoCalRow == s.NextCalRow - 1)
+            RemovePoint(FAutoCalRow);
+        StopAutoCalibration();
+        QMetaObject::invokeMethod(this, [] { Prompts().Warning(AutoCalAborted); }, Qt::QueuedConnection);
+        return;
+    }
     if (s.acCount < s.acTotal) {
         StartAutoCalPoint(s.acCount);
         return;

@@ -175,6 +175,8 @@ private:
     void StartAutoCalPoint(int index);
     // A standard that cannot be metered: stopped as Abort stops a run, and the operator told.
     void AbortAutoCalibration();
+    // Takes a recorded point out of the grid (the rows below move up) and fits again.
+    void RemovePoint(int row);
 
     TWorkstation &FWs;
     TStringGridModel *FGrid;
@@ -188,4 +190,8 @@ private:
     bool FCalibrated = false;
     QString FSlopeText, FInterceptText, FCorrelationText, FR2Text;
     double FAutoCalTemperature = 0; // the kit's temperature when the point started
+    // A standard's counter value is awaited for this calibration row; a late value (after the
+    // run ended) belongs to nothing.
+    bool FAutoCalCounterPending = false;
+    int FAutoCalRow = 0;
 };

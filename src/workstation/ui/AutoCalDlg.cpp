@@ -216,6 +216,13 @@ TfrmAutoCal::TfrmAutoCal(QList<TAutoCal> &list, bool &massesInNg, QWidget *paren
     ShowRows();
 }
 
+TfrmAutoCal::~TfrmAutoCal()
+{
+    // The grid outlives Rules (children go after the members): an editor still open commits
+    // when it is torn down, and that must not reach the rules.
+    sgrStandards->blockSignals(true);
+}
+
 int TfrmAutoCal::UnitIndex() const
 {
     return rbNg->isChecked() ? 1 : 0;

@@ -26,6 +26,7 @@ class TfrmAutoCal : public QDialog
     Q_OBJECT
 public:
     TfrmAutoCal(QList<TAutoCal> &list, bool &massesInNg, QWidget *parent = nullptr);
+    ~TfrmAutoCal() override;
 
     TAutoCalRules Rules;
 

@@ -56,11 +56,21 @@ TCalcEdit::TCalcEdit(TCalcValue &value, QWidget *parent) : QLineEdit(parent), FV
 
 void TCalcEdit::Refresh()
 {
-    setText(FValue.Text());
+    if (!FDetached)
+        setText(FValue.Text());
+}
+
+void TCalcEdit::Detach()
+{
+    FDetached = true;
+    OnLeave = nullptr;
+    OnEnter = nullptr;
 }
 
 bool TCalcEdit::Commit()
 {
+    if (FDetached)
+        return false;
     double v = 0;
     if (text() == FValue.Text())
         return true;
@@ -261,6 +271,13 @@ TfrmDorlinCalc::TfrmDorlinCalc(bool lowLevel, QWidget *parent) : QDialog(parent)
     for (TLEDNumber *l : {ledFlowMfc, ledDilutionMfc, ledTemperatureC})
         l->SetText(QString());
     RefreshAll();
+}
+
+TfrmDorlinCalc::~TfrmDorlinCalc()
+{
+    // The edits outlive Calc (children go after the members) and lose the focus on the way.
+    for (TCalcEdit *e : findChildren<TCalcEdit *>())
+        e->Detach();
 }
 
 void TfrmDorlinCalc::Loaded()

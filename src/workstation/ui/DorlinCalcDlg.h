@@ -29,6 +29,8 @@ public:
     void Refresh();
     // Takes the text into the value; false (and the old value shown) when it is refused.
     bool Commit();
+    // The value is going away (the window is being destroyed): the edit no longer touches it.
+    void Detach();
     std::function<void()> OnLeave;
     std::function<void()> OnEnter;
     int Refused = 0;
@@ -39,6 +41,7 @@ protected:
 
 private:
     TCalcValue &FValue;
+    bool FDetached = false;
 };
 
 class TfrmDorlinCalc : public QDialog
@@ -46,6 +49,7 @@ class TfrmDorlinCalc : public QDialog
     Q_OBJECT
 public:
     explicit TfrmDorlinCalc(bool lowLevel, QWidget *parent = nullptr);
+    ~TfrmDorlinCalc() override;
 
     TDorlinCalc Calc;
     // "Apply" beyond the calculator: the workstation sets the kit and keeps the output.  False

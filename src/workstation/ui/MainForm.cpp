@@ -1077,6 +1077,9 @@ bool TfrmOVMain::EditAutoCalibration(int &unitIndex)
     TfrmAutoCal dlg(s.AutoCalList, s.AutoCalMassesInNg, this);
     dlg.SelectUnit(unitIndex);
     dlg.pnlMfc->setVisible(acc && acc->MfcChecked());
+    // The last reading until the next poll brings one.
+    if (!ELflowMfcSF->Caption().isEmpty())
+        dlg.ELflowMfcSF->SetValue(ELflowMfcSF->Value());
     dlg.SetSampleFlowText(edtSampleFlow->text());
     dlg.DilutedOutput = [acc] { return acc ? acc->A.DilutedOutput : 0.0; };
     dlg.SampleFlowSetPoint = [acc] { return acc ? acc->A.SFSetPoint : 0.0; };

@@ -175,6 +175,7 @@ private slots:
         QTest::newRow("20000: 612 s") << "20000" << "2.04" << "612" << false;
         QTest::newRow("empty") << "" << "" << "" << false;
         QTest::newRow("only the separator") << "." << "" << "" << false;
+        QTest::newRow("pasted letters") << "12ab" << "" << "" << false;
     }
     void standardsAtTheirTimes()
     {
