@@ -57,17 +57,16 @@ private slots:
         QVERIFY(w.gbSampleMFC->isVisibleTo(&w));
         QCOMPARE(w.pnlInstrument->width(), 367);
         // Allowed by the options, but nothing behind them yet: disabled.
-        for (QAction *a : {w.actCalibratorSetup, w.actAutoCal,
-                           w.actMethodPrint, w.actMethodPrintPreview, w.actResetInstrument,
+        for (QAction *a : {w.actMethodPrint, w.actMethodPrintPreview, w.actResetInstrument,
                            w.actHomePage, w.actSeries, w.actInstrument})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        for (QAction *a : {w.actDorlinComPort, w.miEnableCalibrator, w.miEnableSampleMFC, w.actPLCModbusLink, w.miEnablePLCModbusLink, w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
+        for (QAction *a : {w.actCalibratorSetup, w.actAutoCal, w.actDorlinComPort, w.miEnableCalibrator, w.miEnableSampleMFC, w.actPLCModbusLink, w.miEnablePLCModbusLink, w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
                            w.actAnalyse, w.actResultsNew, w.actResultsOpen, w.actResultsSaveAs,
                            w.actMethodCreate, w.actMethodSelect, w.actMethodSettings})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         // A handler bound later enables the action where the options allow it.
-        w.Bind(w.actCalibratorSetup, [] {});
-        QVERIFY(w.actCalibratorSetup->isEnabled());
+        w.Bind(w.actMethodPrint, [] {});
+        QVERIFY(w.actMethodPrint->isEnabled());
         QCOMPARE(w.actDorlinComPort->text(), QString("Modbus Com port"));
     }
 
