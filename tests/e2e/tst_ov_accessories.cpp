@@ -29,11 +29,7 @@ namespace {
 
 QStringList Sent(const QStringList &requests)
 {
-    QStringList out;
-    for (const QString &r : requests)
-        if (r.startsWith("REQ "))
-            out << r.mid(4).section(" -> ", 0, 0);
-    return out;
+    return TModbusSimProcess::Sent(requests);
 }
 
 } // namespace

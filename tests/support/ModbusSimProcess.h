@@ -35,6 +35,16 @@ public:
     void Stop(); // orderly: the simulator removes its link
     QProcess &Process() { return FProc; }
 
+    // Just the requests of such lines: "12 write-register hr:3329=0".
+    static QStringList Sent(const QStringList &requests)
+    {
+        QStringList out;
+        for (const QString &r : requests)
+            if (r.startsWith(QLatin1String("REQ ")))
+                out << r.mid(4).section(QStringLiteral(" -> "), 0, 0);
+        return out;
+    }
+
 private:
     QString FLink;
     QString FJournal;

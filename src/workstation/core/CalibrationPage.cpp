@@ -497,15 +497,22 @@ void TCalibrationPage::FillResultsRow(const QList<QPair<int, QString>> &cells)
     FWs.SampleAnalysis->SetSelectedRow(row);
 }
 
-void TCalibrationPage::btnAddWithSyringeClick()
+bool TCalibrationPage::BeginInjectedStandard()
 {
     if (!StartChecks())
+        return false;
+    GrowGrid();
+    Send(S().VantrelFlag ? QStringLiteral("!G12") : QStringLiteral("!G48"));
+    S().CalibrationType = -1;
+    return true;
+}
+
+void TCalibrationPage::btnAddWithSyringeClick()
+{
+    if (!BeginInjectedStandard())
         return;
     TWorkstationState &s = S();
     const bool vantrel = s.VantrelFlag;
-    GrowGrid();
-    Send(vantrel ? QStringLiteral("!G12") : QStringLiteral("!G48"));
-    s.CalibrationType = -1;
     s.MethodFileName = QStringLiteral("Calibration");
     double temperature = s.StandardTemperature, volume = s.StandardVolume, mass = s.StandardMass;
     QString massText;
@@ -739,13 +746,10 @@ void TCalibrationPage::StopAutoCalibration()
 
 void TCalibrationPage::btnAutoCalClick()
 {
-    if (!StartChecks())
+    if (!BeginInjectedStandard())
         return;
     TWorkstationState &s = S();
     const bool vantrel = s.VantrelFlag;
-    GrowGrid();
-    Send(vantrel ? QStringLiteral("!G12") : QStringLiteral("!G48"));
-    s.CalibrationType = -1;
     const QString closeValve = vantrel ? QStringLiteral("!G06") : QStringLiteral("!G44");
     if (!Prompts().ConfirmOKCancel(AutoCalSetUp)) {
         Send(closeValve);
@@ -808,57 +812,18 @@ void TCalibrationPage::StartAutoCalPoint(int index)
     }
     // A zero point: nothing is metered, the run starts at once.
     Send(vantrel ? QStringLiteral("!G12") : QStringLiteral("!G48"));
-    const int n = s.NextCalRow;
-    const QString now = FormatDateTime(DateTimePattern, Now());
-    const QString zero = Format(Fixed2, {0.0});
-    const QString mass = Format(Fixed5, {0.0});
-    const QString temperature = Format(Fixed2, {FAutoCalTemperature});
-    FGrid->SetCells(CalCol::Include, n, Yes);
-    FGrid->SetCells(CalCol::Temperature, n, temperature);
-    FGrid->SetCells(CalCol::Volume, n, zero);
-    FGrid->SetCells(CalCol::Mass, n, mass);
-    FGrid->SetCells(CalCol::DateTime, n, now);
-    FillResultsRow({
-        {ResultCol::Type, QStringLiteral("Calibration")},
-        {ResultCol::Name, QStringLiteral("Standard%1").arg(n)},
-        {ResultCol::ID, QStringLiteral("Cal%1").arg(n)},
-        {ResultCol::Method, s.CurrentMethod.Method_Name},
-        {ResultCol::Time, NA},
-        {ResultCol::Flow, NA},
-        {ResultCol::Temp, temperature},
-        {ResultCol::VolMass, zero + QStringLiteral(" (µl)")},
-        {ResultCol::Units, s.calibrationUnit},
-        {ResultCol::Concentration, mass},
-        {ResultCol::Blank, NA},
-        {ResultCol::Runs, QStringLiteral("1")},
-        {ResultCol::Flag, s.MeasureFlag},
-        {ResultCol::DateTime, now},
-    });
+    FillAutoCalPoint(s.NextCalRow, 0, 0);
     seq->SetRunLength(false);
     seq->StartRun();
-    if (FView)
-        FView->SelectCalibrationRow(n);
 }
 
-void TCalibrationPage::AutoCalCounterValue(double counter)
+void TCalibrationPage::FillAutoCalPoint(int n, double microlitres, double massInUnit)
 {
-    TWorkstationState &s = S();
-    if (!s.autoCalibrating || !FAutoCalCounterPending)
-        return;
-    FAutoCalCounterPending = false;
-    if (counter < 0) {
-        AbortAutoCalibration();
-        return;
-    }
-    TAccessories *acc = FWs.Accessories;
-    const double dilutedOutput = acc ? acc->A.DilutedOutput : s.Accessories.DilutedOput;
-    const double microlitres = counter * 1000;
-    const double ng = counter / 1000 * dilutedOutput;
+    const TWorkstationState &s = S();
     const QString now = FormatDateTime(DateTimePattern, Now());
     const QString temperature = Format(Fixed2, {FAutoCalTemperature});
     const QString volume = Format(Fixed2, {microlitres});
-    const QString mass = Format(Fixed5, {s.calibrationUnit == QLatin1String("pg") ? ng * 1000 : ng});
-    const int n = FAutoCalRow; // the run is still on: its row is the next one
+    const QString mass = Format(Fixed5, {massInUnit});
     GrowGrid();
     FGrid->SetCells(CalCol::Include, n, Yes);
     FGrid->SetCells(CalCol::Temperature, n, temperature);
@@ -883,6 +848,23 @@ void TCalibrationPage::AutoCalCounterValue(double counter)
     });
     if (FView)
         FView->SelectCalibrationRow(n);
+}
+
+void TCalibrationPage::AutoCalCounterValue(double counter)
+{
+    TWorkstationState &s = S();
+    if (!s.autoCalibrating || !FAutoCalCounterPending)
+        return;
+    FAutoCalCounterPending = false;
+    if (counter < 0) {
+        AbortAutoCalibration();
+        return;
+    }
+    TAccessories *acc = FWs.Accessories;
+    const double dilutedOutput = acc ? acc->A.DilutedOutput : s.Accessories.DilutedOput;
+    const double ng = counter / 1000 * dilutedOutput;
+    // The run is still on: its row is the point's.
+    FillAutoCalPoint(FAutoCalRow, counter * 1000, s.calibrationUnit == QLatin1String("pg") ? ng * 1000 : ng);
 }
 
 void TCalibrationPage::AutoCalRunEnded()

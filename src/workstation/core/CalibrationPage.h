@@ -172,7 +172,12 @@ private:
     QString MassText(double pg, const QString &pgText) const;
     void FillResultsRow(const QList<QPair<int, QString>> &cells);
     void Send(const QString &command);
+    // The checks before a standard, and the valve byte of the injection port ("!G12"/"!G48").
+    bool BeginInjectedStandard();
     void StartAutoCalPoint(int index);
+    // A point's calibration row and results row: the kit's temperature, the volume metered (µl)
+    // and the mass in the calibration's unit.
+    void FillAutoCalPoint(int n, double microlitres, double massInUnit);
     // A standard that cannot be metered: stopped as Abort stops a run, and the operator told.
     void AbortAutoCalibration();
     // Takes a recorded point out of the grid (the rows below move up) and fits again.
