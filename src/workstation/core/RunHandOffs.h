@@ -80,6 +80,8 @@ public:
     // The last run of a sample ended: a pending end-of-spiking step runs first, then a pending
     // spiking step.
     virtual void RunsEnded() = 0;
+    // The run state was reset ("Abort", the instrument lost): a test in progress ends.
+    virtual void RunStateReset() {}
 };
 
 // The accessories on Modbus (calibration kit, sample MFC).  Each call checks for itself that its

@@ -587,6 +587,8 @@ void TRunSequencer::ResetRunState()
     AvBaseline = AvPeakHt = AvPeakArea = 0;
     if (HandOffs.Calibration)
         HandOffs.Calibration->StopAutoCalibration();
+    if (HandOffs.Spiking)
+        HandOffs.Spiking->RunStateReset();
     S.RunActive = false;
     S.MeasureBaseline = false;
     S.MeasurePeak = false;

@@ -13,6 +13,7 @@
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/PlcLink.h"
 #include "workstation/core/RunSequencer.h"
+#include "workstation/core/ServiceTests.h"
 #include "workstation/core/Settings.h"
 #include "workstation/core/Calibration.h"
 #include "workstation/core/SampleAnalysis.h"
@@ -85,6 +86,9 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     };
     SampleAnalysis = new TSampleAnalysis(*this, this);
     Sequencer->HandOffs.Results = SampleAnalysis;
+    ServiceTests = new TServiceTests(*this, this);
+    Sequencer->HandOffs.Spiking = ServiceTests;
+    LiveSignal->OnDetectorTestSignal = [this](float raw) { ServiceTests->DetectorTestSignal(raw); };
     // The accessories on the data module's line (none without a data module).
     if (DM) {
         Accessories = new TAccessories(*DM, State, this);
@@ -109,6 +113,7 @@ TWorkstation::~TWorkstation()
     TimerDispatcher->stop();
     Sequencer->HandOffs.Accessories = nullptr;
     Sequencer->HandOffs.Calibration = nullptr;
+    Sequencer->HandOffs.Spiking = nullptr;
     SampleAnalysis->SetCalibration(nullptr);
     delete FNoCalibration;
     if (DM && DM->Instrument() == OVIIinstrument)

@@ -22,6 +22,7 @@ class TDorlinCalc;
 class TChartModel;
 class TLiveSignal;
 class TRunSequencer;
+class TServiceTests;
 class TCalibration;
 class TNoCalibration;
 class TSampleAnalysis;
@@ -78,6 +79,7 @@ public:
     TRunSequencer *Sequencer = nullptr;
     // Sample analysis and the results page: the sequencer's results hand-off.
     TSampleAnalysis *SampleAnalysis = nullptr;
+    TServiceTests *ServiceTests = nullptr; // the detector test (and the spiking test's hand-off)
 
     // The active calibration: the sequencer's calibration hand-off and what sample analysis
     // asks.  nullptr installs the built-in "not calibrated" one (the default).
@@ -183,9 +185,11 @@ public:
     // The gas word of the last gas check: 1 gas 1 absent + 2 gas 2 absent.
     int GasAbsentWord() const;
 
+    // A file of the data folder.
+    QString Path(const QString &relative) const;
+
 private:
     bool OpenInstrumentLink();
-    QString Path(const QString &relative) const;
     void LoadLog(TStringGridModel *grid, const QString &fileName);
 
     TWorkstationView *FView = nullptr;

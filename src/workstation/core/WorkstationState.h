@@ -104,6 +104,15 @@ struct TWorkstationState
     int PeakCount = 0;
     float PeakMaximum = 0;
     bool DetectorTestActive = false; // the raw signal goes to the detector test instead
+    int testNum = 1;                 // the detector test's step: its signal goes to column testNum + 1
+    // The spiking test: the blank run (spk_Test) and the spike run (spk_EndTest) under way; the
+    // masses in the calibration unit.
+    bool spk_Test = false;
+    bool spk_EndTest = false;
+    float spk_Blank = 0;
+    float spk_MassExp = 0;
+    float spk_MassCalc = 0;
+    bool TempVolDlgVisible = false;
     // The texts of gainEdit, ebBaseline ("%8.2f" mean) and ebPeak ("%8.2f" maximum).  The
     // sequencer reads the peak height back from them, so they keep their rounding.
     QString GainEditText;

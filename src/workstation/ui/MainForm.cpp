@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/RunSequencer.h"
+#include "workstation/core/ServiceTests.h"
 #include "workstation/core/Calibration.h"
 #include "workstation/ui/MethodMenu.h"
 #include "workstation/ui/BaselineCheckDlg.h"
@@ -153,6 +154,8 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actCalIgnore, [this] { CalibrationPage->btnCalIgnoreClick(); });
     Bind(actCalRestore, [this] { CalibrationPage->btnCalRestoreClick(); });
     Bind(actAutoCal, [this] { CalibrationPage->btnAutoCalClick(); });
+    Bind(actDetectorTest, [this] { Workstation->ServiceTests->DetectorTestClick(); });
+    Workstation->ServiceTests->OnSelectTab = [this](int tab) { TabSet1->setCurrentIndex(tab); };
     Bind(actCalibratorSetup, [this] { CalibratorSetupExecute(); });
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
@@ -239,6 +242,7 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->Sequencer->SetView(nullptr);
     Workstation->SampleAnalysis->SetView(nullptr);
     Workstation->OnCloseRunDialogs = nullptr;
+    Workstation->ServiceTests->OnSelectTab = nullptr;
     Workstation->OnCalibrationCounterValue = nullptr;
     Workstation->OnStartPlcLink = nullptr;
     Workstation->OnPlcLinkCreated = nullptr;

@@ -16,7 +16,9 @@
 #include "workstation/core/Workstation.h"
 #include "workstation/instrument/DMunit.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
+#include "workstation/core/ServiceTests.h"
 #include <QtTest>
 #include <cmath>
 
@@ -758,6 +760,104 @@ private slots:
         r.Run(70000);
         QVERIFY(r.S.RunActive);
         QCOMPARE(hport().last(), QString("!H00"));
+    }
+
+    // The detector test: the reference and the eight gain and mode settings, ten seconds each,
+    // each column the last raw signal of its setting; the new row first, the log rewritten.
+    void detectorTestRecordsEachSetting()
+    {
+        TPromptsGuard prompts;
+        QTemporaryDir dir;
+        Rig r(clock);
+        r.S.DataFolder = dir.path();
+        r.detector.Baseline = 500;
+        r.detector.Noise = 0;
+        TStringGridModel *grid = r.ws.sgDetectorTest;
+        QCOMPARE(grid->Cells(1, 0), QString("Lamp SN"));
+        QCOMPARE(grid->Cells(11, 0), QString("Date / Time"));
+        grid->SetCells(1, 1, "OLD-1");
+        prompts->ExpectInput("Lamp Serial Number: ", "LX-12");
+        const qint64 start = clock.MonotonicMs();
+        const QString stamp = FormatDateTime("dd mmm yyyy hh:nn", Now() + 90.0 / 86400);
+        r.ws.ServiceTests->DetectorTestClick();
+        QVERIFY(r.S.DetectorTestActive);
+        QCOMPARE(r.view.idle.last(), false);
+        qint64 ended = -1;
+        while (clock.MonotonicMs() - start < 100000) {
+            clock.Advance(100);
+            r.line->Feed(r.instrument.StatusPacket(r.Seconds()));
+            r.Settle();
+            r.ws.ServiceTests->Tick();
+            r.Settle();
+            if (ended < 0 && !r.S.DetectorTestActive)
+                ended = clock.MonotonicMs() - start;
+        }
+        QCOMPARE(ended, qint64(90000));
+        TTimed bytes;
+        for (const auto &c : r.sent)
+            if (c.second.startsWith("!B"))
+                bytes << qMakePair(std::round(c.first - double(start) / 1000.0), c.second);
+        QCOMPARE(bytes, (TTimed{{0, "!B30"}, {10, "!B20"}, {20, "!B60"}, {30, "!BA0"}, {40, "!BE0"},
+                                {50, "!B00"}, {60, "!B40"}, {70, "!B80"}, {80, "!BC0"}}));
+        const QStringList row = {"LX-12", "0.5", "0.5", "5.0", "50.0", "500.0", "0.5", "5.0", "50.0", "500.0", stamp};
+        for (int c = 1; c <= 11; ++c)
+            QCOMPARE(grid->Cells(c, 1), row[c - 1]);
+        QCOMPARE(grid->Cells(1, 2), QString("OLD-1"));
+        QCOMPARE(grid->RowCount(), 50);
+        QCOMPARE(grid->Cells(0, 2), QString("2"));
+        QCOMPARE(r.view.idle.last(), true);
+        // The log holds the rows from 1 and the columns from 1.
+        TStringGridModel back(12, 2);
+        TCsvRange range;
+        range.FromRow = 1;
+        range.FromCol = 1;
+        back.LoadFromCSV(dir.filePath("DetectorTest.csv"), range);
+        for (int c = 1; c <= 11; ++c)
+            QCOMPARE(back.Cells(c, 1), row[c - 1]);
+        QCOMPARE(back.Cells(1, 2), QString("OLD-1"));
+    }
+
+    // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the
+    // lamp prompt cancelled sends nothing.
+    void detectorTestAbortedOrCancelled()
+    {
+        TPromptsGuard prompts;
+        QTemporaryDir dir;
+        Rig r(clock);
+        r.S.DataFolder = dir.path();
+        r.seq.HandOffs.Spiking = r.ws.ServiceTests; // the rig takes the workstation's off
+        TStringGridModel *grid = r.ws.sgDetectorTest;
+        grid->SetCells(1, 1, "OLD-1");
+        prompts->ExpectInput("Lamp Serial Number: ", "", false);
+        r.ws.ServiceTests->DetectorTestClick();
+        QVERIFY(!r.S.DetectorTestActive);
+        QVERIFY(r.sent.isEmpty());
+        prompts->ExpectInput("Lamp Serial Number: ", "LX-13");
+        r.ws.ServiceTests->DetectorTestClick();
+        QVERIFY(r.S.DetectorTestActive);
+        for (int i = 0; i < 250; ++i) {
+            clock.Advance(100);
+            r.line->Feed(r.instrument.StatusPacket(r.Seconds()));
+            r.Settle();
+            r.ws.ServiceTests->Tick();
+        }
+        QCOMPARE(r.S.testNum, 3);
+        r.seq.AbortSequence();
+        QVERIFY(!r.S.DetectorTestActive);
+        QCOMPARE(grid->Cells(1, 1), QString("OLD-1"));
+        QCOMPARE(grid->RowCount(), 50);
+        QVERIFY(!QFile::exists(dir.filePath("DetectorTest.csv")));
+        QCOMPARE(r.view.idle.last(), true);
+        const int sent = int(r.sent.size());
+        clock.Advance(20000);
+        r.ws.ServiceTests->Tick();
+        r.Settle();
+        QCOMPARE(int(r.sent.size()), sent);
+        // Without the instrument nothing is asked.
+        r.S.InstrumentActive = false;
+        prompts->ExpectMessage(r.ws.InstrumentNotPresentText(), mtWarning, mrOk);
+        r.ws.ServiceTests->DetectorTestClick();
+        QVERIFY(!r.S.DetectorTestActive);
     }
 };
 
