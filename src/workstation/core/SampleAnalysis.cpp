@@ -399,6 +399,11 @@ void TSampleAnalysis::UpdateSequenceGrid(double mass, float signal, float baseli
     const bool calibrationRow = FGrid->Cells(ResultCol::Type, row) == QStringLiteral("Calibration");
     const QString unit = FGrid->Cells(ResultCol::Units, row);
     if (!calibrationRow) {
+        // A spiking test's runs: the mass found, in the calibration's unit.
+        if (s.spk_Test)
+            s.spk_Blank = float(mass);
+        if (s.spk_EndTest)
+            s.spk_MassCalc = float(mass);
         double value = 0;
         switch (SampleConcentration(unit, s.calibrationUnit, mass, s.SampleBlank, s.SampleVolume, s._80227NumOfInj,
                                     value)) {

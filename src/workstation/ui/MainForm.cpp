@@ -155,7 +155,15 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actCalRestore, [this] { CalibrationPage->btnCalRestoreClick(); });
     Bind(actAutoCal, [this] { CalibrationPage->btnAutoCalClick(); });
     Bind(actDetectorTest, [this] { Workstation->ServiceTests->DetectorTestClick(); });
+    Bind(actSpiking, [this] { Workstation->ServiceTests->SpikingClick(); });
     Workstation->ServiceTests->OnSelectTab = [this](int tab) { TabSet1->setCurrentIndex(tab); };
+    Workstation->ServiceTests->OnAskTrapID = [this](QString &id) { return AskTrapID(this, id); };
+    Workstation->ServiceTests->OnSpikeStandard = [this](TSpikeStandard &standard) {
+        TTempVolumeForm dlg(standard.Temperature, standard.Volume, standard.MassPg, this);
+        dlg.Label1->setText(TServiceTests::SpikeInstruction);
+        FSyringeDlg = &dlg; // closed with the run dialogs when the instrument goes
+        return dlg.exec() == QDialog::Accepted;
+    };
     Bind(actCalibratorSetup, [this] { CalibratorSetupExecute(); });
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
@@ -243,6 +251,8 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->SampleAnalysis->SetView(nullptr);
     Workstation->OnCloseRunDialogs = nullptr;
     Workstation->ServiceTests->OnSelectTab = nullptr;
+    Workstation->ServiceTests->OnAskTrapID = nullptr;
+    Workstation->ServiceTests->OnSpikeStandard = nullptr;
     Workstation->OnCalibrationCounterValue = nullptr;
     Workstation->OnStartPlcLink = nullptr;
     Workstation->OnPlcLinkCreated = nullptr;

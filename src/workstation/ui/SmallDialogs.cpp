@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -189,4 +191,34 @@ void ShowAbout(QWidget *parent)
 {
     TfrmAbout dlg(parent);
     dlg.exec();
+}
+
+TfrmTrapID::TfrmTrapID(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmTrapID"));
+    setWindowTitle(QStringLiteral("Spiking"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Please connect the Remote trap to remote port and Press Ok"), this));
+    auto *label = new QLabel(QStringLiteral("Remote trap ID:"), this);
+    edtTrapID = new QLineEdit(this);
+    edtTrapID->setObjectName(QStringLiteral("edtTrapID"));
+    label->setBuddy(edtTrapID);
+    layout->addWidget(label);
+    layout->addWidget(edtTrapID);
+    auto *buttons = new QDialogButtonBox(this);
+    btnOK = buttons->addButton(QDialogButtonBox::Ok);
+    btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+bool AskTrapID(QWidget *parent, QString &id)
+{
+    TfrmTrapID dlg(parent);
+    dlg.edtTrapID->setText(id);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    id = dlg.edtTrapID->text();
+    return true;
 }

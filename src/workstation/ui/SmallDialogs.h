@@ -1,11 +1,13 @@
 #pragma once
-// The small windows of the workstation: the instrument search window, the shut-down notice
-// and the About box.
+// The small windows of the workstation: the instrument search window, the shut-down notice,
+// the About box and the remote trap ID dialog.
 
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 // "Searching For Instrument...." - shown without blocking while the caller works, closed by
@@ -64,3 +66,17 @@ private:
 
 void ShowShutDown(QWidget *parent);
 void ShowAbout(QWidget *parent);
+
+// "Spiking": the remote trap's ID, with the instruction to connect it.
+class TfrmTrapID : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmTrapID(QWidget *parent = nullptr);
+    QLineEdit *edtTrapID = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+};
+
+// Shows the dialog with id in its edit; OK gives the edit's text back.
+bool AskTrapID(QWidget *parent, QString &id);

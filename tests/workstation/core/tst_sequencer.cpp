@@ -817,6 +817,58 @@ private slots:
         QCOMPARE(back.Cells(1, 2), QString("OLD-1"));
     }
 
+    // The spiking test's figures, judged as shown.
+    void spikingFigures_data()
+    {
+        QTest::addColumn<double>("blank");
+        QTest::addColumn<double>("obtained");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<QStringList>("texts"); // blank, expected, obtained, recovery, pass
+        QTest::newRow("89.99999985 shows 90.0: passes") << 0.02 << 0.47 << 0.5 << QStringList{"0.02", "0.50", "0.47", "90.0", "1"};
+        QTest::newRow("110.0 passes") << 0.02 << 0.57 << 0.5 << QStringList{"0.02", "0.50", "0.57", "110.0", "1"};
+        QTest::newRow("98.0") << 0.02 << 0.51 << 0.5 << QStringList{"0.02", "0.50", "0.51", "98.0", "1"};
+        QTest::newRow("89.9 fails") << 5.0 << 454.5 << 500.0 << QStringList{"5.00", "500.00", "454.50", "89.9", "0"};
+        QTest::newRow("110.1 fails") << 0.0 << 550.5 << 500.0 << QStringList{"0.00", "500.00", "550.50", "110.1", "0"};
+        QTest::newRow("nothing expected") << 0.0 << 1.0 << 0.0 << QStringList{"0.00", "0.00", "1.00", "N/A", "0"};
+    }
+    void spikingFigures()
+    {
+        QFETCH(double, blank);
+        QFETCH(double, obtained);
+        QFETCH(double, expected);
+        QFETCH(QStringList, texts);
+        // As the test keeps them: Singles.
+        const TSpikingFigures f = SpikingFigures(float(blank), float(obtained), float(expected));
+        QCOMPARE((QStringList{f.Blank, f.Expected, f.Obtained, f.Recovery, f.Pass}), texts);
+    }
+
+    // The spiking test's guards: nothing starts without the instrument, a method, a calibration
+    // or a trap ID.
+    void spikingGuards()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        int asked = 0;
+        r.ws.ServiceTests->OnAskTrapID = [&](QString &) {
+            ++asked;
+            return false;
+        };
+        r.S.InstrumentActive = false;
+        prompts->ExpectMessage(r.ws.InstrumentNotPresentText(), mtWarning, mrOk);
+        r.ws.ServiceTests->SpikingClick();
+        r.S.InstrumentActive = true;
+        r.S.MethodLoaded = false;
+        prompts->ExpectMessage("Please Load a method and try again", mtInformation, mrOk);
+        r.ws.ServiceTests->SpikingClick();
+        r.S.MethodLoaded = true;
+        prompts->ExpectMessage("System not calibrated", mtInformation, mrOk);
+        r.ws.ServiceTests->SpikingClick();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(asked, 0);
+        QVERIFY(!r.S.spk_Test);
+        QVERIFY(r.sent.isEmpty());
+    }
+
     // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the
     // lamp prompt cancelled sends nothing.
     void detectorTestAbortedOrCancelled()
