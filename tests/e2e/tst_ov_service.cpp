@@ -157,6 +157,32 @@ private slots:
         }
     }
 
+    // The detector answers 80 % of what the calibration expects: the recovery is about 80 and
+    // the test fails (its cross shown).
+    void spikingFailsAtLowSensitivity()
+    {
+        const bool ok = RunToSpikePrompt("TR-9", [&](TTempVolumeForm *d) {
+            d->TemperatureEdit->setText("20");
+            d->VolumeEdit->setText("10");
+            QTest::keyClick(d->VolumeEdit, Qt::Key_Tab);
+            sim->Control(QString("collect %1 remote").arg(StrToFloat(d->CalculatedMass().trimmed())));
+            sim->Control("sensitivity 1.6");
+            d->btnOK->click();
+        });
+        QVERIFY(ok);
+        QVERIFY(WaitFor([&] { return !S().spk_EndTest && !S().RunActive && Spiking()->Cells(2, 1) == "TR-9"; }, 20000));
+        QCOMPARE(sim->Control("sensitivity 2"), QString("ok sensitivity 2"));
+        const double recovery = StrToFloat(Spiking()->Cells(6, 1));
+        QVERIFY2(recovery > 75 && recovery < 85, qPrintable(Spiking()->Cells(6, 1)));
+        QCOMPARE(Spiking()->Cells(8, 1), QString("0"));
+        QCOMPARE(Spiking()->Cells(2, 2), QString("TR-7"));
+        if (!Shots().isEmpty()) {
+            w->Pager->setCurrentIndex(2);
+            QTest::qWait(200);
+            w->grab().save(Shots() + "/service-spiking-fail.png");
+        }
+    }
+
     // Cancel at the spike prompt: the idle byte, no spiking row; the blank's row stays; a later
     // remote sample does not open the prompt again.
     void spikePromptCancelled()

@@ -158,6 +158,31 @@ private slots:
         const char bad[] = {char(200), 'x', 'y'};
         QCOMPARE(DecodeShortString(bad, 2), QString("xy")); // length byte clamped
     }
+
+    // A picture column: the cell's whole number picks the picture; anything else stays text, and
+    // the files keep the text either way.
+    void imageColumn()
+    {
+        TStringGridModel g(3, 5);
+        g.SetImageColumn(2, 2);
+        const QStringList texts = {"Pass", "1", "0", "7", "x"};
+        for (int r = 0; r < 5; ++r)
+            g.SetCells(2, r, texts[r]);
+        const QList<int> images = {-1, 1, 0, -1, -1}; // the title row is never a picture
+        for (int r = 0; r < 5; ++r) {
+            QCOMPARE(g.ImageIndex(2, r), images[r]);
+            QCOMPARE(g.data(g.index(r, 2), TStringGridModel::ImageIndexRole).toInt(), images[r]);
+            QCOMPARE(g.data(g.index(r, 2), Qt::DisplayRole).toString(), images[r] >= 0 ? QString() : texts[r]);
+            QCOMPARE(g.Cells(2, r), texts[r]);
+        }
+        QCOMPARE(g.ImageIndex(1, 1), -1);
+        TCsvRange body;
+        body.FromRow = 1;
+        body.FromCol = 2;
+        QCOMPARE(g.ToCSV(body), QString("1\r\n0\r\n7\r\nx\r\n"));
+        g.SetImageColumn(2, 0);
+        QCOMPARE(g.data(g.index(1, 2), Qt::DisplayRole).toString(), QString("1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStringGrid)

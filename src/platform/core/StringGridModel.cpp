@@ -395,6 +395,26 @@ int TStringGridModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : FColCount;
 }
 
+void TStringGridModel::SetImageColumn(int col, int images)
+{
+    if (images > 0)
+        FImageColumns.insert(col, images);
+    else
+        FImageColumns.remove(col);
+    if (RowCount() > 0 && col >= 0 && col < ColCount())
+        emit dataChanged(index(0, col), index(RowCount() - 1, col));
+}
+
+int TStringGridModel::ImageIndex(int col, int row) const
+{
+    const int images = FImageColumns.value(col, 0);
+    if (images <= 0 || row < FFixedRows)
+        return -1;
+    bool ok = false;
+    const int i = Cells(col, row).trimmed().toInt(&ok);
+    return ok && i >= 0 && i < images ? i : -1;
+}
+
 QVariant TStringGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -402,7 +422,9 @@ QVariant TStringGridModel::data(const QModelIndex &index, int role) const
     const int c = index.column(), r = index.row();
     switch (role) {
     case Qt::DisplayRole:
+        return ImageIndex(c, r) >= 0 ? QString() : Cells(c, r);
     case Qt::EditRole: return Cells(c, r);
+    case ImageIndexRole: return ImageIndex(c, r);
     case CellColorRole: return CellColor(c, r);
     case FontColorRole: return FontColor(c, r);
     case FixedCellRole: return r < FFixedRows || c < FFixedCols;

@@ -30,7 +30,7 @@ class TStringGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Roles { CellColorRole = Qt::UserRole + 1, FontColorRole, FixedCellRole };
+    enum Roles { CellColorRole = Qt::UserRole + 1, FontColorRole, FixedCellRole, ImageIndexRole };
 
     explicit TStringGridModel(int colCount = 5, int rowCount = 5, QObject *parent = nullptr);
 
@@ -39,6 +39,11 @@ public:
     void SetColCount(int n);
     void SetRowCount(int n);
     int FixedRows() const { return FFixedRows; }
+    // A column whose cells show one of `images` pictures (the view holds them) instead of their
+    // text: the picture whose index is the cell's whole number.  The text stays what the cell
+    // holds (files keep it); a text that is no index in range is shown as text.  0 images: text.
+    void SetImageColumn(int col, int images);
+    int ImageIndex(int col, int row) const; // -1: the text is shown
     int FixedCols() const { return FFixedCols; }
     void SetFixedRows(int n) { FFixedRows = n; }
     void SetFixedCols(int n) { FFixedCols = n; }
@@ -120,5 +125,6 @@ private:
     QHash<quint64, quint32> FFontColors;
     QSet<int> FHidden;
     QSet<int> FEditable;
+    QHash<int, int> FImageColumns; // column -> number of pictures
     QHash<int, int> FWidths;
 };

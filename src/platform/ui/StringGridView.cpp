@@ -11,7 +11,7 @@ namespace {
 class GridDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit GridDelegate(TStringGridView *view) : QStyledItemDelegate(view), FView(view) {}
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt(option);
@@ -27,7 +27,19 @@ public:
             opt.palette.setColor(QPalette::HighlightedText, QColor::fromRgba(fg));
         }
         QStyledItemDelegate::paint(p, opt, index);
+        const QVariant image = index.data(TStringGridModel::ImageIndexRole);
+        if (image.isValid() && image.toInt() >= 0) {
+            const QPixmap pm = FView->ColumnImage(index.column(), image.toInt());
+            if (!pm.isNull()) {
+                QRect r(QPoint(0, 0), pm.deviceIndependentSize().toSize());
+                r.moveCenter(opt.rect.center());
+                p->drawPixmap(r, pm);
+            }
+        }
     }
+
+private:
+    TStringGridView *FView;
 };
 
 } // namespace
@@ -69,6 +81,12 @@ void TStringGridView::ApplyColumns()
         setColumnHidden(c, FGrid->IsHiddenColumn(c));
         setColumnWidth(c, FGrid->ColWidth(c));
     }
+}
+
+void TStringGridView::SetColumnImages(int col, const QList<QPixmap> &images)
+{
+    FImages.insert(col, images);
+    viewport()->update();
 }
 
 int TStringGridView::SelectedRow() const

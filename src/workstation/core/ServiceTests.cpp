@@ -63,9 +63,11 @@ TServiceTests::TServiceTests(TWorkstation &ws, QObject *parent) : QObject(parent
         ws.sgDetectorTest->SetCells(c + 1, 0, DetectorTitles[c]);
     for (int c = 0; c < SpikingTitles.size(); ++c)
         ws.sgSpikingTest->SetCells(c + 1, 0, SpikingTitles[c]);
+    // "Pass": 0 fail, 1 pass, shown as pictures.
+    ws.sgSpikingTest->SetImageColumn(8, 2);
     // Wide enough for the dates and the titles until the operator's widths are loaded.
     ws.sgDetectorTest->SetColWidth(11, 120);
-    const int spikingWidths[] = {120, 110, 100, 130, 135, 85, 50, 50};
+    const int spikingWidths[] = {130, 110, 100, 140, 135, 85, 50, 50};
     for (int c = 0; c < 8; ++c)
         ws.sgSpikingTest->SetColWidth(c + 1, spikingWidths[c]);
 }

@@ -1,6 +1,7 @@
 #include "workstation/ui/AutoCalDlg.h"
 
 #include "platform/core/Prompts.h"
+#include "platform/ui/MarkPictures.h"
 #include "widgets/ui/ELflowMfc.h"
 #include "widgets/ui/FloatSpinEdit.h"
 #include "workstation/ui/KeyFilter.h"
@@ -27,26 +28,6 @@ namespace {
 
 enum { ColNo, ColMass, ColVolume, ColTime };
 const QColor ReadOnlyCell(0, 255, 255); // aqua
-
-// The two marks, drawn once: a green tick and a red cross.
-QIcon MarkIcon(bool ok)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(ok ? QColor(0, 150, 0) : QColor(220, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    if (ok) {
-        const QPointF tick[] = {{3, 8.5}, {6.5, 12}, {13, 4}};
-        p.drawPolyline(tick, 3);
-    } else {
-        p.drawLine(QPointF(4, 4), QPointF(12, 12));
-        p.drawLine(QPointF(12, 4), QPointF(4, 12));
-    }
-    p.end();
-    return QIcon(pm);
-}
 
 } // namespace
 
@@ -83,8 +64,8 @@ TfrmAutoCal::TfrmAutoCal(QList<TAutoCal> &list, bool &massesInNg, QWidget *paren
 {
     setObjectName(QStringLiteral("frmAutoCal"));
     setWindowTitle(QStringLiteral("Auto Calibration"));
-    BmpOk = MarkIcon(true);
-    BmpNotOk = MarkIcon(false);
+    BmpOk = QIcon(TickPicture());
+    BmpNotOk = QIcon(CrossPicture());
 
     cbTrapClean = new QCheckBox(QStringLiteral("Trap Clean up + New Calibration"), this);
     cbTrapClean->setObjectName(QStringLiteral("cbTrapClean"));

@@ -18,6 +18,7 @@
 #include "workstation/ui/PlcLinkWindow.h"
 #include "workstation/core/Accessories.h"
 #include "platform/ui/LedNumber.h"
+#include "platform/ui/MarkPictures.h"
 #include "widgets/ui/ELflowMfc.h"
 #include "widgets/ui/FloatSpinEdit.h"
 #include "workstation/core/PlcLink.h"
@@ -688,6 +689,7 @@ QWidget *TfrmOVMain::BuildServicePanel()
     sgSpikingTestView = new TStringGridView(ServiceGrids);
     sgSpikingTestView->setObjectName(QStringLiteral("sgSpikingTest"));
     sgSpikingTestView->SetGrid(Workstation->sgSpikingTest);
+    sgSpikingTestView->SetColumnImages(8, {CrossPicture(), TickPicture()});
     ServiceGrids->addWidget(sgDetectorTestView);
     ServiceGrids->addWidget(sgSpikingTestView);
     v->addWidget(ServiceGrids, 1);

@@ -3,6 +3,7 @@
 // status packet every 100 ms, a tick every second.  A 170 s run takes milliseconds.
 
 #include "InstrumentModel.h"
+#include "StubCalibration.h"
 #include "MercuryDetector.h"
 #include "TestSupport.h"
 
@@ -18,6 +19,7 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include "workstation/core/SampleAnalysis.h"
 #include "workstation/core/ServiceTests.h"
 #include <QtTest>
 #include <cmath>
@@ -865,8 +867,70 @@ private slots:
         r.ws.ServiceTests->SpikingClick();
         QCOMPARE(prompts->PendingExpectations(), 0);
         QCOMPARE(asked, 0);
+        // Calibrated, with a result file: the trap ID is asked; Cancel sends and runs nothing.
+        TStubCalibration cal;
+        r.ws.SetCalibration(&cal);
+        QTemporaryDir dir;
+        r.S.resultFile = dir.filePath("Spikes.res");
+        r.ws.ServiceTests->SpikingClick();
+        QCOMPARE(asked, 1);
         QVERIFY(!r.S.spk_Test);
+        QVERIFY(!r.S.RunActive);
         QVERIFY(r.sent.isEmpty());
+        r.ws.SetCalibration(nullptr);
+    }
+
+    // The spike prompt: OK in an "ng" calibration starts the spike run with the expected mass in
+    // ng; Cancel on a Vantrel sends its idle byte once (not a byte no table knows).
+    void spikePrompt()
+    {
+        TPromptsGuard prompts;
+        {
+            Rig r(clock);
+            r.S.calibrationUnit = "ng";
+            r.S.SampleMethod = "Remote";
+            r.S.SampleUnit = "ng";
+            r.S.SampleID = "TR-1";
+            r.S.spk_Test = true;
+            r.ws.ServiceTests->OnSpikeStandard = [](TSpikeStandard &st) {
+                st = TSpikeStandard{20, 10, 500};
+                return true;
+            };
+            r.ws.ServiceTests->RunsEnded();
+            r.Settle();
+            QVERIFY(!r.S.spk_Test);
+            QVERIFY(r.S.spk_EndTest);
+            QVERIFY(r.S.RunActive);
+            QCOMPARE(r.S.MethodFileName, QString("Remote"));
+            QCOMPARE(r.S.spk_MassExp, 0.5f);
+            TStringGridModel *res = r.ws.sgResults;
+            const int row = r.S.CurrentResultRow;
+            QCOMPARE(res->Cells(ResultCol::Name, row), QString("Spk-    0.50000"));
+            QCOMPARE(res->Cells(ResultCol::Temp, row), QString(" 20.00"));
+            QCOMPARE(res->Cells(ResultCol::VolMass, row), QString(" 10.00 (µl)"));
+            QCOMPARE(res->Cells(ResultCol::ID, row), QString("TR-1"));
+            QCOMPARE(r.CommandTexts().value(0), QString("!G40"));
+            // An abort now ends the test: the next run's end opens nothing.
+            r.seq.HandOffs.Spiking = r.ws.ServiceTests;
+            r.seq.AbortSequence();
+            QVERIFY(!r.S.spk_EndTest && !r.S.spk_Test);
+        }
+        {
+            Rig r(clock, true);
+            r.S.spk_Test = true;
+            int shown = 0;
+            r.ws.ServiceTests->OnSpikeStandard = [&](TSpikeStandard &) {
+                ++shown;
+                return false;
+            };
+            r.ws.ServiceTests->RunsEnded();
+            r.Settle();
+            r.Run(3000);
+            QCOMPARE(shown, 1);
+            QVERIFY(!r.S.spk_EndTest && !r.S.RunActive);
+            QCOMPARE(r.CommandTexts().filter(QRegularExpression("^!G")), QStringList({"!G12", "!G02"}));
+            QCOMPARE(r.ws.sgSpikingTest->Cells(2, 1), QString());
+        }
     }
 
     // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the
