@@ -54,6 +54,12 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     sgDetectorTest = new TStringGridModel(12, 50, this);
     sgSpikingTest = new TStringGridModel(9, 50, this);
     sgSeriesReports = new TStringGridModel(9, 50, this);
+    const QStringList seriesTitles = {QStringLiteral("Date / Time"),          QStringLiteral("Sample Name"),
+                                      QStringLiteral("Concentration"),        QStringLiteral("Unit"),
+                                      QStringLiteral("Corrected Volume (l)"), QStringLiteral("First Tube ID"),
+                                      QStringLiteral("Second Tube ID"),       QStringLiteral("Report")};
+    for (int c = 0; c < seriesTitles.size(); ++c)
+        sgSeriesReports->SetCells(c + 1, 0, seriesTitles[c]);
 
     SignalChart = new TChartModel(this);
     SignalChart->SetTitle(QStringLiteral("Recent Signal History"));
@@ -647,7 +653,8 @@ QString TWorkstation::ReportsFolder() const
 
 QStringList TWorkstation::ReportFiles() const
 {
-    return QDir(ReportsFolder()).entryList(QDir::Files, QDir::Name);
+    // The saved reports only: the folder may hold anything else an operator put there.
+    return QDir(ReportsFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 void TWorkstation::OpenReportFile(const QString &fileName)

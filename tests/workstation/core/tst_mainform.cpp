@@ -101,12 +101,12 @@ private slots:
         w.Pager->setCurrentIndex(0);
         QCOMPARE(w.windowTitle(), QString("OVv3 - "));
 
-        QFile f(w.Workstation->ReportsFolder() + "/Series 1.csv");
+        QFile f(w.Workstation->ReportsFolder() + "/Series 1.pdf");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         w.actSeriesRefresh->trigger();
         QCOMPARE(w.FileListBoxEx1->count(), 1);
-        QCOMPARE(w.FileListBoxEx1->item(0)->text(), QString("Series 1.csv"));
+        QCOMPARE(w.FileListBoxEx1->item(0)->text(), QString("Series 1.pdf"));
     }
 
     void searchWindowAndStatus()

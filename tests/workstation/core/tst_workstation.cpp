@@ -678,11 +678,13 @@ private slots:
     {
         Bench b;
         b.ws.FormCreate(b.dir.path());
-        for (const char *n : {"b.csv", "a.csv"}) {
+        for (const char *n : {"b.pdf", "A.pdf", "notes.txt", "c.csv"}) {
             QFile f(b.ws.ReportsFolder() + "/" + n);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(b.ws.ReportFiles(), (QStringList{"a.csv", "b.csv"}));
+        QCOMPARE(b.ws.ReportFiles(), (QStringList{"A.pdf", "b.pdf"}));
+        QCOMPARE(b.ws.sgSeriesReports->Cells(5, 0), QString("Corrected Volume (l)"));
+        QCOMPARE(b.ws.sgSeriesReports->Cells(8, 0), QString("Report"));
     }
 
     // The sample MFC's counter at the end of a metered count-down: litres into the run's volume
