@@ -31,6 +31,13 @@ class TestRegtrixPanels65E2E : public QObject, protected TBenchSession
             w->CheckBox[j]->setChecked(std::find(items.begin(), items.end(), j) != items.end());
         w->btnApply->click();
     }
+    // With OV_SCREENSHOT_DIR set, a picture of the window for a person to look at.
+    static void Picture(QWidget *w, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("OV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(w->window()->grab().save(dir + QLatin1Char('/') + QLatin1String(name)));
+    }
     bool Shows(TfrmTarvek *w, const QString &text, int ms = 8000)
     {
         return WaitFor([&] { return w->VpLEDLabel1->text() == text; }, ms);
@@ -82,6 +89,7 @@ private slots:
         QVERIFY(Shows(w, "VAPORISATION"));
         QCOMPARE(sim->Control("advance 1"), QString("ok"));   // 300.5 s
         QVERIFY(Shows(w, "FLUSH"));
+        Picture(w, "70318-flush.png");
         QCOMPARE(sim->Control("advance 119"), QString("ok")); // 419.5 s
         QVERIFY(Shows(w, "COOL"));
         QCOMPARE(sim->Control("advance 1"), QString("ok"));   // 420.5 s
@@ -137,6 +145,7 @@ private slots:
         // The thresholds are read again after the write.
         QVERIFY(WaitFor([&] { return sim->Requests().filter("REQ 245 read-holding hr:1058x1").size() >= 2; }, 5000));
         QCOMPARE(w->GasGrid->item(0, 1)->text(), QString("250"));
+        Picture(w, "70318mk2-threshold.png");
         QCOMPARE(prompts->PendingExpectations(), 0);
     }
 };
