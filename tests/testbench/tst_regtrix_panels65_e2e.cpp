@@ -23,7 +23,7 @@ class TestRegtrixPanels65E2E : public QObject, protected TBenchSession
 {
     Q_OBJECT
 
-    // The scan list to the state alone at 100 ms (the tick after still reads the item chosen before).
+    // The scan list to the given items at 100 ms (the tick after still reads the item chosen before).
     static void ScanFast(TfrmTarvek *w, std::initializer_list<int> items)
     {
         w->RxSpinEdit1->setValue(100);
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(sim->Control("fault 247 none"), QString("ok none"));
         QVERIFY(WaitFor([&] { return w->LED[3]->Lit(); }, 10000));
 
-        ScanFast(w, {1});
+        ScanFast(w, {0, 1});
         w->btnApplyTVKtime->click();
         QVERIFY(sim->WaitRequest("REQ 247 write-register hr:1019=60"));
         QCOMPARE(sim->Control("get 247 vaporisation-time"), QString("ok 300"));
@@ -89,6 +89,7 @@ private slots:
         QVERIFY(Shows(w, "VAPORISATION"));
         QCOMPARE(sim->Control("advance 1"), QString("ok"));   // 300.5 s
         QVERIFY(Shows(w, "FLUSH"));
+        QVERIFY(WaitFor([&] { return w->LED[0]->Lit() && w->LED[13]->Lit(); }, 5000)); // running, argon
         Picture(w, "70318-flush.png");
         QCOMPARE(sim->Control("advance 119"), QString("ok")); // 419.5 s
         QVERIFY(Shows(w, "COOL"));

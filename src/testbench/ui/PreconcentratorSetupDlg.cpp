@@ -85,6 +85,8 @@ TfrmPreconcentrator::TfrmPreconcentrator(QWidget *parent) : TDeviceWindow(new TP
 
     StringGrid1 = new TStringGridView;
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    for (int c = 0; c < TPreconcentratorModel::LogColumns; ++c)
+        FPrecon->Grid().SetColWidth(c, c == 0 ? 120 : 100);
     StringGrid1->SetGrid(&FPrecon->Grid());
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);

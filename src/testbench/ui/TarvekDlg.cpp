@@ -57,7 +57,9 @@ QGroupBox *TfrmTarvek::RadioGroup(const QString &caption, const QStringList &ite
                                   const std::function<void(int)> &click)
 {
     auto *box = new QGroupBox(caption);
-    auto *l = new QVBoxLayout(box);
+    // Two choices side by side keep the manual panel short; the states stack.
+    QBoxLayout *l = items.size() <= 2 ? static_cast<QBoxLayout *>(new QHBoxLayout(box))
+                                      : static_cast<QBoxLayout *>(new QVBoxLayout(box));
     group = new QButtonGroup(box);
     for (int i = 0; i < items.size(); ++i) {
         auto *b = new QRadioButton(items[i]);
@@ -242,7 +244,7 @@ TfrmTarvek::TfrmTarvek(TTarvekKind kind, QWidget *parent) : TDeviceWindow(new TT
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(OptionsArrow, &QToolButton::clicked, this, [this] { OptionsPanelClick(); });
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
-    resize(mk2 ? 980 : 940, mk2 ? 820 : 640);
+    resize(mk2 ? 980 : 940, mk2 ? 820 : 660);
     Refresh();
 }
 
