@@ -9,11 +9,13 @@
 #include "platform/ui/PlainEdit.h"
 #include "platform/ui/SpinNumberEdit.h"
 #include "testbench/core/PreconcentratorModel.h"
+#include "testbench/ui/InputSpinValue.h"
 #include "testbench/ui/PreconcentratorSetupDlg.h"
 #include "widgets/ui/Cal3300rs485.h"
 #include "widgets/ui/CustomButtons.h"
 
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 class TestRegtrixPanels67E2E : public QObject, protected TBenchSession
@@ -65,11 +67,18 @@ private slots:
         QCOMPARE(sim->Control("get 29 setpoint"), QString("ok 1800"));
         QCOMPARE(sim->Control("refuse 29 open-confirm 0"), QString("ok"));
 
-        prompts->ExpectInput("Enter Value (0-100):", "60");
+        OnNextModal<TInputSpinDlg>([](TInputSpinDlg *d) {
+            Picture(d, "preconcentrator-pl1.png");
+            d->Edit->setValue(60);
+            d->OK->click();
+        });
         w->btnSetPL1->click();
         QVERIFY(sim->WaitRequest("REQ 29 write-register hr:400=60"));
         QVERIFY(WaitFor([&] { return w->VpLED_PL1->Text() == "60"; }, 8000));
-        prompts->ExpectInput("Enter Value (0-500):", "400");
+        OnNextModal<TInputSpinDlg>([](TInputSpinDlg *d) {
+            d->Edit->setValue(400);
+            d->OK->click();
+        });
         w->btnSetOPT->click();
         QVERIFY(sim->WaitRequest("REQ 247 write-register hr:1004=400"));
         QVERIFY(WaitFor([&] { return w->VpLED_OPT->Text() == "400"; }, 8000));

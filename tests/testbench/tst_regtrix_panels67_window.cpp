@@ -4,16 +4,20 @@
 // set, showWindow keeps it up that long for a screen capture.
 
 #include "CalDevice68.h"
+#include "ModalDriver.h"
 #include "platform/ui/LedNumber.h"
 #include "platform/ui/PlainEdit.h"
 #include "platform/ui/SpinNumberEdit.h"
 #include "platform/ui/StringGridView.h"
 #include "testbench/core/PreconcentratorModel.h"
+#include "testbench/ui/InputSpinValue.h"
 #include "testbench/ui/PreconcentratorSetupDlg.h"
 #include "widgets/ui/Cal3300rs485.h"
 #include "widgets/ui/CustomButtons.h"
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -83,6 +87,35 @@ private slots:
         QCOMPARE(w.VpLED_OPT->Text(), QString("450"));
         QCOMPARE(w.VpLED_OET->Text(), QString("250"));
         QCOMPARE(w.edtBand->text(), QString("1.5"));
+
+        // PL.1 "Set": the spin dialog with the current value; Cancel writes nothing, OK writes.
+        QString title, prompt;
+        int shown = -1, max = -1, min = -1;
+        OnNextModal<TInputSpinDlg>([&](TInputSpinDlg *d) {
+            title = d->windowTitle();
+            prompt = d->Prompt->text();
+            shown = d->Edit->value();
+            max = d->Edit->maximum();
+            min = d->Edit->minimum();
+            d->Cancel->click();
+        });
+        w.btnSetPL1->click();
+        QCOMPARE(title, QString("PL.1 Input"));
+        QCOMPARE(prompt, QString("Enter Value (0-100):"));
+        QCOMPARE(shown, 60);
+        QCOMPARE(max, 100);
+        QCOMPARE(min, 0);
+        QTest::qWait(50);
+        QVERIFY(line.Device.TakeStationRequests().filter(" 6 ").isEmpty());
+        OnNextModal<TInputSpinDlg>([](TInputSpinDlg *d) {
+            d->Edit->setValue(75);
+            d->OK->click();
+        });
+        w.btnSetPL1->click();
+        QVERIFY(WaitFor([&] { return line.Device.Get(400, 29) == 75; }, 3000));
+        QCOMPARE(w.Precon()->Tag(), 0);
+        QVERIFY(Tick(w, 3));
+        QVERIFY(WaitFor([&] { return w.VpLED_PL1->Text() == "75"; }, 3000));
 
         // A refused set point: the controller's value comes back after the read.
         line.Device.SetDeaf(768);

@@ -300,10 +300,18 @@ bool TPreconcentratorModel::InputSpinValue(const QString &title, const QString &
                                            int min)
 {
     QString text = QString::number(value);
-    if (!Prompts().InputQuery(title, prompt, text))
-        return false;
     bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
+    int v = value;
+    if (OnInputSpinValue) {
+        if (!OnInputSpinValue(title, prompt, v, max, min))
+            return false;
+        ok = true;
+        text = QString::number(v);
+    } else {
+        if (!Prompts().InputQuery(title, prompt, text))
+            return false;
+        v = text.trimmed().toInt(&ok);
+    }
     if (!ok || v < min || v > max) {
         Prompts().Error(QStringLiteral("'%1' is not a whole number from %2 to %3; nothing was written.")
                             .arg(text.trimmed())

@@ -77,6 +77,9 @@ public:
     // PL.1 and protection "Set": ask for the value (0..100, 0..500), then write it.
     void SetPL1Click();
     void SetOPTClick();
+    // The value dialog of those (title, prompt, in-out value, maximum, minimum; false on
+    // Cancel); unset, the value is asked through Prompts().InputQuery.
+    std::function<bool(const QString &, const QString &, int &, int, int)> OnInputSpinValue;
 
     // Recording.
     bool Recording() const { return FRecording; }

@@ -3,6 +3,7 @@
 #include "platform/ui/LedNumber.h"
 #include "platform/ui/StringGridView.h"
 #include "testbench/core/PreconcentratorModel.h"
+#include "testbench/ui/InputSpinValue.h"
 #include "widgets/ui/Cal3300rs485.h"
 #include "widgets/ui/CustomButtons.h"
 
@@ -39,6 +40,9 @@ TCal3300rs485 *NewCal(const char *name, bool setPoint)
 TfrmPreconcentrator::TfrmPreconcentrator(QWidget *parent) : TDeviceWindow(new TPreconcentratorModel, false, parent)
 {
     FPrecon = static_cast<TPreconcentratorModel *>(Model());
+    FPrecon->OnInputSpinValue = [](const QString &title, const QString &prompt, int &value, int max, int min) {
+        return InputSpinValue(title, prompt, value, max, min);
+    };
     Cal3300rs4851 = NewCal("Cal3300rs4851", true);
     Cal3300rs4851->SetSetPointMin(0);
     Cal3300rs4851->SetSetPointMax(200);
