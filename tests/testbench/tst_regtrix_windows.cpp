@@ -301,12 +301,9 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Regtrix"));
         QVERIFY(!main.ModbusConnection1().Active());
         QCOMPARE(main.ModbusConnection1().BaudRate(), br9600);
-        for (QAction *a : {main.actNew70318, main.actNew70318MK2,
-                           main.actPreconcentratorSetup})
-            QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         for (QAction *a : {main.actNewAcromag, main.actNewAcromag913, main.actNewAdam4017, main.actNewMFC,
                            main.actNewOstrel, main.actNewR482K907, main.actNewPressureTransmitter, main.actNewStepperBoard, main.actNewCal,
-                           main.actNewQ71R284, main.actAdvancedTesting,
+                           main.actNewQ71R284, main.actNew70318, main.actNew70318MK2, main.actPreconcentratorSetup, main.actAdvancedTesting,
                            main.actConnectionOptions,
                            main.actViewLog, main.actDiscardPending, main.actNewChartRecorder, main.actAbout})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));

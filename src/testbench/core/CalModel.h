@@ -1,36 +1,30 @@
 #pragma once
 // The CAL 3300 PID temperature controller panel.  A new window reads the set-point limits (148,
 // 150), the set point (127) and the PID terms (133, 395, 396, 397), one per tick, then the
-// process value (28) on every tick.  Every parameter write is wrapped in the controller's security
-// handshake: 5 to 768 and 0 to 5376 open it, 6 to 768 and 0 to 5632 close it, each acknowledged
-// by a normal reply within the wait.  Tuning first heats to the set point with a narrow band and
-// short cycle, then starts the controller's auto-tune (3 to 393) and watches 393 until it reads 0.
+// process value (28) on every tick.  Parameter writes, the queue flush and the tune are the
+// controller's shared steps (TCalHandshake).  After a set point the window reads 127 again, so
+// it shows what the controller holds, not what was typed.
 
+#include "testbench/core/CalHandshake.h"
 #include "testbench/core/DeviceModel.h"
-
-// Register value (tenths of a degree) -> degrees.
-double CalTemperature(Word raw);
-// A limit register (148, 150) -> whole degrees, halves to even.
-int CalLimit(Word raw);
-// Degrees -> register value, halves to even; false when it does not fit a register.
-bool CalRawTemperature(double degrees, Word &raw);
 
 class TCalModel : public TDeviceModel
 {
     Q_OBJECT
 public:
-    static constexpr int TuneCheckTicks = 10;
+    static constexpr int TuneCheckTicks = TCalHandshake::TuneCheckTicks;
 
     explicit TCalModel(QObject *parent = nullptr);
     TModbusClient *Client() const { return FClient; }
+    TCalHandshake &Handshake() { return FHandshake; }
 
     // The read-sequence step: -7 upper limit ... -1 cycle time, 0 and above the process value.
     int Tag() const { return FTag; }
-    int TuneCounter() const { return FTuneCounter; }
-    bool SecurityAck() const { return FSecurityAck; }
-    bool Tunning() const { return FTunning; }
-    bool TuneStarted() const { return FTuneStarted; }
-    bool TcLocked() const { return FTcLocked; }
+    int TuneCounter() const { return FHandshake.TuneCounter(); }
+    bool SecurityAck() const { return FHandshake.SecurityAck(); }
+    bool Tunning() const { return FHandshake.Tunning(); }
+    bool TuneStarted() const { return FHandshake.TuneStarted(); }
+    bool TcLocked() const { return FHandshake.TcLocked(); }
 
     // The measured temperature; ValueShown false while the display is blank.
     double Value() const { return FValue; }
@@ -47,15 +41,15 @@ public:
     QString DerivativeText() const { return FDerivativeText; }
     QString CycleText() const { return FCycleText; }
     // "Tune" or "Abort Tune".
-    QString TuneCaption() const { return FTuneCaption; }
+    QString TuneCaption() const { return FHandshake.TuneCaption(); }
     // Whether the widget's set-point controls are enabled (off while tuning).
-    bool ControlsEnabled() const { return FControlsEnabled; }
+    bool ControlsEnabled() const { return FHandshake.ControlsEnabled(); }
 
     // The handshake and the queue flush (public so that the window and tests can run them).
-    bool UnlockController();
-    bool RelockController();
-    void FlushPendingTransactions();
-    void StartAutoTune();
+    bool UnlockController() { return FHandshake.UnlockController(); }
+    bool RelockController() { return FHandshake.RelockController(); }
+    void FlushPendingTransactions() { FHandshake.FlushPendingTransactions(); }
+    void StartAutoTune() { FHandshake.StartAutoTune(); }
 
     // The widget's "Set Temp" (only while the connection is open).
     void SetTemperature(double setPoint);
@@ -66,24 +60,18 @@ protected:
     void IssuePoll() override;
     void Blank() override;
     void InitState() override;
-    bool CanRestartPollTimer() const override { return !FTcLocked && !FHoldTimer; }
+    bool CanRestartPollTimer() const override { return !FHandshake.TcLocked() && !FHoldTimer; }
     void TransactionProcessed(TModbusClient *client, const TTransactionInfo &info, Byte command,
                               bool custom) override;
 
 private:
     void HoldingRegistersRead(const TTransactionInfo &info, Word start, const TRegValues &values);
-    void SingleRegisterWrite(const TTransactionInfo &info, Word reg);
-    void Write(Word reg, Word value);
-    void EndTune();
 
     TModbusClient *FClient;
+    TCalHandshake FHandshake;
     int FTag = -7;
-    int FTuneCounter = 0;
-    bool FSecurityAck = false;
-    bool FTunning = false;
-    bool FTuneStarted = false;
-    bool FTcLocked = false;
     bool FHoldTimer = false;
+    bool FReadSetPoint = false;
     double FValue = 0;
     bool FValueShown = false;
     double FSetPoint = 20;
@@ -91,6 +79,4 @@ private:
     int FSetPointMin = 30;
     int FSetPointMax = 60;
     QString FBandText, FIntegralText, FDerivativeText, FCycleText;
-    QString FTuneCaption = QStringLiteral("Tune");
-    bool FControlsEnabled = true;
 };

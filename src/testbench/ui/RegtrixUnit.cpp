@@ -17,6 +17,8 @@
 #include "testbench/ui/Q71R284Dlg.h"
 #include "testbench/ui/R482K907Dlg.h"
 #include "testbench/ui/StepperBoardDlg.h"
+#include "testbench/ui/TarvekDlg.h"
+#include "testbench/ui/PreconcentratorSetupDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +91,9 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetDeviceFactory(actNewCal, [] { return new TfrmCal; });
     SetDeviceFactory(actNewStepperBoard, [] { return new TfrmStepperBoard; });
     SetDeviceFactory(actNewQ71R284, [] { return new TfrmQ71R284; });
+    SetDeviceFactory(actNew70318, [] { return new TfrmTarvek; });
+    SetDeviceFactory(actNew70318MK2, [] { return new TfrmTarvek2; });
+    SetDeviceFactory(actPreconcentratorSetup, [] { return new TfrmPreconcentrator; });
     SetAdvancedTesting([this] { AdvancedTestingExecute(); });
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
