@@ -226,3 +226,24 @@ bool TCalHandshake::TuneClick(double setPoint)
     FOwner->PollTimer().SetEnabled(true);
     return false;
 }
+
+bool TCalSettings::Take(Word reg, Word raw)
+{
+    using namespace CalRegister;
+    auto general = [](double v) { return FloatToStrF(v, ffGeneral, 15, 0); };
+    switch (reg) {
+    case Band: BandText = general(CalTemperature(raw)); return true;
+    case Integral: IntegralText = general(CalTemperature(raw)); return true;
+    case Cycle: CycleText = general(CalTemperature(raw)); return true;
+    case Derivative: DerivativeText = QString::number(raw); return true;
+    case UpperLimit:
+        SetPointMax = CalLimit(raw);
+        ++SetPointReads;
+        return true;
+    case LowerLimit:
+        SetPointMin = CalLimit(raw);
+        ++SetPointReads;
+        return true;
+    default: return false;
+    }
+}

@@ -11,6 +11,7 @@
 
 #include "testbench/core/DeviceModel.h"
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -40,6 +41,17 @@ int CalLimit(Word raw);
 bool CalRawTemperature(double degrees, Word &raw);
 // The start-up read of poll tag -7..-1 (148, 150, 127, 133, 395, 396, 397).
 Word CalStartupRegister(int tag);
+
+// The controller's set-point limits and tuning parameters as the windows show them.
+struct TCalSettings
+{
+    explicit TCalSettings(int setPointMin, int setPointMax) : SetPointMin(setPointMin), SetPointMax(setPointMax) {}
+    int SetPointReads = 0; // limit and set-point reads so far
+    int SetPointMin, SetPointMax;
+    QString BandText, IntegralText, DerivativeText, CycleText;
+    // Takes a read of one of these registers; false for any other register.
+    bool Take(Word reg, Word raw);
+};
 
 class TCalHandshake
 {

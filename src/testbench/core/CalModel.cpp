@@ -7,12 +7,6 @@
 
 using namespace CalRegister;
 
-namespace {
-QString General(double v)
-{
-    return FloatToStrF(v, ffGeneral, 15, 0);
-}
-} // namespace
 
 TCalModel::TCalModel(QObject *parent)
     : TDeviceModel(QStringLiteral("Cal"), 1, 500, 30000, parent), FClient(new TModbusClient),
@@ -77,26 +71,14 @@ void TCalModel::HoldingRegistersRead(const TTransactionInfo &info, Word start, c
             Plot(FValue, FSetPoint);
             break;
         case CalRegister::SetPoint:
-            FSetPoint = std::min(CalTemperature(raw), double(FSetPointMax));
-            ++FSetPointReads;
-            break;
-        case Band: FBandText = General(CalTemperature(raw)); break;
-        case Integral: FIntegralText = General(CalTemperature(raw)); break;
-        case Cycle: FCycleText = General(CalTemperature(raw)); break;
-        case Derivative: FDerivativeText = QString::number(raw); break;
-        case UpperLimit:
-            FSetPointMax = CalLimit(raw);
-            ++FSetPointReads;
-            break;
-        case LowerLimit:
-            FSetPointMin = CalLimit(raw);
-            ++FSetPointReads;
+            FSetPoint = std::min(CalTemperature(raw), double(FSettings.SetPointMax));
+            ++FSettings.SetPointReads;
             break;
         case AutoTune:
             if (FHandshake.TuneStateRead(raw))
                 FTag = -5;
             break;
-        default: break;
+        default: FSettings.Take(start, raw); break;
         }
     } else if (info.Reply == srNone) {
         Blank();

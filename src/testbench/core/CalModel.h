@@ -33,13 +33,13 @@ public:
     double SetPoint() const { return FSetPoint; }
     void SetSetPoint(double v) { FSetPoint = v; }
     // Bumped on every read of 127, 148 or 150, so the window copies them into the widget only then.
-    int SetPointReads() const { return FSetPointReads; }
-    int SetPointMin() const { return FSetPointMin; }
-    int SetPointMax() const { return FSetPointMax; }
-    QString BandText() const { return FBandText; }
-    QString IntegralText() const { return FIntegralText; }
-    QString DerivativeText() const { return FDerivativeText; }
-    QString CycleText() const { return FCycleText; }
+    int SetPointReads() const { return FSettings.SetPointReads; }
+    int SetPointMin() const { return FSettings.SetPointMin; }
+    int SetPointMax() const { return FSettings.SetPointMax; }
+    QString BandText() const { return FSettings.BandText; }
+    QString IntegralText() const { return FSettings.IntegralText; }
+    QString DerivativeText() const { return FSettings.DerivativeText; }
+    QString CycleText() const { return FSettings.CycleText; }
     // "Tune" or "Abort Tune".
     QString TuneCaption() const { return FHandshake.TuneCaption(); }
     // Whether the widget's set-point controls are enabled (off while tuning).
@@ -75,8 +75,5 @@ private:
     double FValue = 0;
     bool FValueShown = false;
     double FSetPoint = 20;
-    int FSetPointReads = 0;
-    int FSetPointMin = 30;
-    int FSetPointMax = 60;
-    QString FBandText, FIntegralText, FDerivativeText, FCycleText;
+    TCalSettings FSettings{30, 60};
 };

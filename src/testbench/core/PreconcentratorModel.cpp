@@ -162,8 +162,8 @@ void TPreconcentratorModel::OvenRead(const TTransactionInfo &info, Word start, c
         }
         case SetPoint:
             FOvenSetPointRaw = raw;
-            FOvenSetPoint = std::min(CalTemperature(raw), double(FSetPointMax));
-            ++FSetPointReads;
+            FOvenSetPoint = std::min(CalTemperature(raw), double(FSettings.SetPointMax));
+            ++FSettings.SetPointReads;
             break;
         case SP1OnTime:
             FTcSP1OnTime = raw;
@@ -177,23 +177,11 @@ void TPreconcentratorModel::OvenRead(const TTransactionInfo &info, Word start, c
             FTcPL1 = raw;
             FPL1Text = QString::number(raw);
             break;
-        case Band: FBandText = General(CalTemperature(raw)); break;
-        case Integral: FIntegralText = General(CalTemperature(raw)); break;
-        case Cycle: FCycleText = General(CalTemperature(raw)); break;
-        case Derivative: FDerivativeText = QString::number(raw); break;
-        case UpperLimit:
-            FSetPointMax = CalLimit(raw);
-            ++FSetPointReads;
-            break;
-        case LowerLimit:
-            FSetPointMin = CalLimit(raw);
-            ++FSetPointReads;
-            break;
         case AutoTune:
             if (FHandshake.TuneStateRead(raw))
                 FTag = -5;
             break;
-        default: break;
+        default: FSettings.Take(start, raw); break;
         }
     } else if (info.Reply == srNone) {
         FOvenShown = false;

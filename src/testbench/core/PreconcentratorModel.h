@@ -45,9 +45,9 @@ public:
     QString OvenText() const;
     double OvenSetPoint() const { return FOvenSetPoint; }
     void SetOvenSetPoint(double v) { FOvenSetPoint = v; }
-    int SetPointReads() const { return FSetPointReads; }
-    int SetPointMin() const { return FSetPointMin; }
-    int SetPointMax() const { return FSetPointMax; }
+    int SetPointReads() const { return FSettings.SetPointReads; }
+    int SetPointMin() const { return FSettings.SetPointMin; }
+    int SetPointMax() const { return FSettings.SetPointMax; }
     // The monitor widget, and whether it is lit red (after a trip, for good).
     double MonitorValue() const { return FMonitorValue; }
     bool MonitorShown() const { return FMonitorShown; }
@@ -62,10 +62,10 @@ public:
     QString OPTText() const { return FOPTText; }
     int TcPL1() const { return FTcPL1; }
     int OvenProtTemp() const { return FOvenProtTemp; }
-    QString BandText() const { return FBandText; }
-    QString IntegralText() const { return FIntegralText; }
-    QString DerivativeText() const { return FDerivativeText; }
-    QString CycleText() const { return FCycleText; }
+    QString BandText() const { return FSettings.BandText; }
+    QString IntegralText() const { return FSettings.IntegralText; }
+    QString DerivativeText() const { return FSettings.DerivativeText; }
+    QString CycleText() const { return FSettings.CycleText; }
     // "Tune" or "Abort Tune", and whether the oven widget's set-point controls are enabled.
     QString TuneCaption() const { return FHandshake.TuneCaption(); }
     bool ControlsEnabled() const { return FHandshake.ControlsEnabled(); }
@@ -126,12 +126,10 @@ private:
     // The oven's set point as last read (-1 until read, and again after every set temperature).
     int FOvenSetPointRaw = -1;
     double FOvenSetPoint = 20;
-    int FSetPointReads = 0;
-    int FSetPointMin = 0, FSetPointMax = 200;
+    TCalSettings FSettings{0, 200};
     int FTcSP1OnTime = -1, FTcSP1PropTime = -1;
     int FTcPL1 = 0, FOvenProtTemp = 0;
     QString FSP1PText, FPL1Text, FOETText, FOPTText;
-    QString FBandText, FIntegralText, FDerivativeText, FCycleText;
     bool FRecording = false, FStartEnabled = false, FStopEnabled = false;
     TPollTimer FLogTimer;
     TStringGridModel FGrid;
