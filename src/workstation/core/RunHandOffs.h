@@ -70,6 +70,8 @@ public:
     virtual void AccumulateTube(double mass, float signal, float baseline, float peakHt, float peakArea) = 0;
     // The last run of a tube ended: ask for the second tube, or make the series report.
     virtual void TubeRunsEnded() = 0;
+    // The run state was reset ("Abort", the instrument lost): the series ends without a report.
+    virtual void RunStateReset() {}
 };
 
 // Spiking test.

@@ -589,6 +589,8 @@ void TRunSequencer::ResetRunState()
         HandOffs.Calibration->StopAutoCalibration();
     if (HandOffs.Spiking)
         HandOffs.Spiking->RunStateReset();
+    if (HandOffs.Series)
+        HandOffs.Series->RunStateReset();
     S.RunActive = false;
     S.MeasureBaseline = false;
     S.MeasurePeak = false;

@@ -13,6 +13,7 @@
 #include "workstation/core/LiveSignal.h"
 #include "workstation/core/PlcLink.h"
 #include "workstation/core/RunSequencer.h"
+#include "workstation/core/SeriesAnalysis.h"
 #include "workstation/core/ServiceTests.h"
 #include "workstation/core/Settings.h"
 #include "workstation/core/Calibration.h"
@@ -54,12 +55,6 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     sgDetectorTest = new TStringGridModel(12, 50, this);
     sgSpikingTest = new TStringGridModel(9, 50, this);
     sgSeriesReports = new TStringGridModel(9, 50, this);
-    const QStringList seriesTitles = {QStringLiteral("Date / Time"),          QStringLiteral("Sample Name"),
-                                      QStringLiteral("Concentration"),        QStringLiteral("Unit"),
-                                      QStringLiteral("Corrected Volume (l)"), QStringLiteral("First Tube ID"),
-                                      QStringLiteral("Second Tube ID"),       QStringLiteral("Report")};
-    for (int c = 0; c < seriesTitles.size(); ++c)
-        sgSeriesReports->SetCells(c + 1, 0, seriesTitles[c]);
 
     SignalChart = new TChartModel(this);
     SignalChart->SetTitle(QStringLiteral("Recent Signal History"));
@@ -94,6 +89,8 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     Sequencer->HandOffs.Results = SampleAnalysis;
     ServiceTests = new TServiceTests(*this, this);
     Sequencer->HandOffs.Spiking = ServiceTests;
+    SeriesAnalysis = new TSeriesAnalysis(*this, this);
+    Sequencer->HandOffs.Series = SeriesAnalysis;
     LiveSignal->OnDetectorTestSignal = [this](float raw) { ServiceTests->DetectorTestSignal(raw); };
     // The accessories on the data module's line (none without a data module).
     if (DM) {
@@ -120,6 +117,7 @@ TWorkstation::~TWorkstation()
     Sequencer->HandOffs.Accessories = nullptr;
     Sequencer->HandOffs.Calibration = nullptr;
     Sequencer->HandOffs.Spiking = nullptr;
+    Sequencer->HandOffs.Series = nullptr;
     SampleAnalysis->SetCalibration(nullptr);
     delete FNoCalibration;
     if (DM && DM->Instrument() == OVIIinstrument)

@@ -23,6 +23,7 @@ class TChartModel;
 class TLiveSignal;
 class TRunSequencer;
 class TServiceTests;
+class TSeriesAnalysis;
 class TCalibration;
 class TNoCalibration;
 class TSampleAnalysis;
@@ -80,6 +81,7 @@ public:
     // Sample analysis and the results page: the sequencer's results hand-off.
     TSampleAnalysis *SampleAnalysis = nullptr;
     TServiceTests *ServiceTests = nullptr; // the detector test (and the spiking test's hand-off)
+    TSeriesAnalysis *SeriesAnalysis = nullptr; // a "Zel Series" (the sequencer's series hand-off)
 
     // The active calibration: the sequencer's calibration hand-off and what sample analysis
     // asks.  nullptr installs the built-in "not calibrated" one (the default).

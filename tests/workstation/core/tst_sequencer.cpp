@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "workstation/core/SampleAnalysis.h"
+#include "workstation/core/SeriesAnalysis.h"
 #include "workstation/core/ServiceTests.h"
 #include <QtTest>
 #include <cmath>
@@ -931,6 +932,104 @@ private slots:
             QCOMPARE(r.CommandTexts().filter(QRegularExpression("^!G")), QStringList({"!G12", "!G02"}));
             QCOMPARE(r.ws.sgSpikingTest->Cells(2, 1), QString());
         }
+    }
+
+    // A series: two tubes' runs accumulated above their blanks, the second tube asked for after
+    // the first's runs, the total per corrected volume in the grid's first row and its log, the
+    // report's figures; the next series goes on top; "Abort" ends one without a report.
+    void seriesAnalysis()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        TStubCalibration cal;
+        r.ws.SetCalibration(&cal);
+        QTemporaryDir dir;
+        r.S.DataFolder = dir.path();
+        r.S.resultFile = dir.filePath("Series.res");
+        r.S.calibrationUnit = "pg";
+        TSeriesAnalysis &sa = *r.ws.SeriesAnalysis;
+        r.seq.HandOffs.Series = &sa; // the rig takes the workstation's off
+        QString name = "Stack";
+        sa.OnEditSeries = [&](TSeriesRequest &q) {
+            q.SampleName = name;
+            q.SampleVolume = "50";
+            q.SampleID1 = "T1";
+            q.SampleID2 = "T2";
+            q.SampleBlank1 = "10";
+            q.SampleBlank2 = "5";
+            q.SampleRepeat1 = 2;
+            q.SampleRepeat2 = 1;
+            q.ZelSeriesUnit = "ng/m³";
+            q.Conditions = TSeriesConditions{20, 20, "°C", "°C", 1013.25, 1.01325, "mbar (hPa)", "bar"};
+            q.SeriesReportName = name + " report";
+            return true;
+        };
+        QStringList asked;
+        sa.OnTubePrompt = [&](int, const QString &p, const TSeriesRequest &) {
+            asked << p;
+            return true;
+        };
+        QList<TSeriesReport> reports;
+        sa.OnSeriesReport = [&](const TSeriesReport &x) { reports << x; };
+        auto runSeries = [&](double a, double b, double c) {
+            sa.SeriesClick();
+            QVERIFY(sa.Active());
+            r.S.repeatCount = 1;
+            sa.AccumulateTube(a, 0, 0, 0, 0);
+            r.S.repeatCount = 2;
+            sa.AccumulateTube(b, 0, 0, 0, 0);
+            sa.TubeRunsEnded();
+            r.Settle();
+            QCOMPARE(sa.TubeNum(), 2);
+            QCOMPARE(r.S.SampleID, QString("T2"));
+            r.S.repeatCount = 1;
+            sa.AccumulateTube(c, 0, 0, 0, 0);
+            sa.TubeRunsEnded();
+        };
+        runSeries(100, 60, 40);
+        QCOMPARE(asked, QStringList({TSeriesAnalysis::TubePrompt(1), TSeriesAnalysis::TubePrompt(2)}));
+        QCOMPARE(asked[1], QString("Please insert second tube and press Ok when ready ..."));
+        QCOMPARE(reports.size(), 1);
+        const TSeriesReport &rep = reports[0];
+        QCOMPARE(rep.TotalHg, QString("Total Hg = 175.000 (pg)"));
+        QCOMPARE(rep.Tube1Lines.value(0), QString("Run 1:\t100.000\t - 10\t = 90.000"));
+        QCOMPARE(rep.Tube1Lines.last(), QString("First Tube Total = 140.000 (pg)"));
+        QCOMPARE(rep.Tube2Lines.last(), QString("Second Tube Total = 35.000 (pg)"));
+        QCOMPARE(rep.Result, QString("3.500 ng/m³"));
+        QCOMPARE(rep.CorrectedVolume, QString("50.000 (l)"));
+        QCOMPARE(rep.Equation, "y = " + cal.SlopeText() + " x " + cal.InterceptText() + " ,     r = " + cal.CorrelationText());
+        TStringGridModel *grid = r.ws.sgSeriesReports;
+        QCOMPARE(grid->Cells(5, 0), QString("Corrected Volume (l)"));
+        const QStringList row = {"Stack", "3.500", "ng/m³", "50.000", "T1", "T2", "Stack report"};
+        for (int c = 2; c <= 8; ++c)
+            QCOMPARE(grid->Cells(c, 1), row[c - 2]);
+        // The next series goes on top, in the grid and its log.
+        name = "Second";
+        runSeries(20, 20, 20);
+        QCOMPARE(grid->Cells(2, 1), QString("Second"));
+        QCOMPARE(grid->Cells(2, 2), QString("Stack"));
+        QCOMPARE(grid->RowCount(), 50);
+        TStringGridModel back(9, 2);
+        TCsvRange range;
+        range.FromRow = 1;
+        range.FromCol = 1;
+        back.LoadFromCSV(dir.filePath("SeriesTest.csv"), range);
+        QCOMPARE(back.Cells(2, 1), QString("Second"));
+        QCOMPARE(back.Cells(2, 2), QString("Stack"));
+        QCOMPARE(back.Cells(4, 1), QString("ng/m³"));
+        // "Abort" between the tubes: no report, and the next series starts from nothing.
+        sa.SeriesClick();
+        r.S.repeatCount = 1;
+        sa.AccumulateTube(500, 0, 0, 0, 0);
+        r.seq.AbortSequence();
+        QVERIFY(!sa.Active());
+        sa.TubeRunsEnded();
+        r.Settle();
+        QCOMPARE(reports.size(), 2);
+        sa.SeriesClick();
+        QCOMPARE(sa.Sum(1), 0.0);
+        r.seq.AbortSequence();
+        r.ws.SetCalibration(nullptr);
     }
 
     // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the
