@@ -30,6 +30,7 @@
 #include "workstation/ui/TrapCleanDlg.h"
 #include "workstation/ui/AutoCalDlg.h"
 #include "workstation/ui/DorlinCalcDlg.h"
+#include "workstation/ui/SeriesDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/ui/OVIIPanel.h"
 
@@ -157,6 +158,19 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actAutoCal, [this] { CalibrationPage->btnAutoCalClick(); });
     Bind(actDetectorTest, [this] { Workstation->ServiceTests->DetectorTestClick(); });
     Bind(actSpiking, [this] { Workstation->ServiceTests->SpikingClick(); });
+    Bind(actSeries, [this] { Workstation->SeriesAnalysis->SeriesClick(); });
+    Workstation->SeriesAnalysis->OnEditSeries = [this](TSeriesRequest &r) {
+        TfrmZelSeries dlg(this);
+        dlg.Fill(r);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        r = dlg.Request();
+        return true;
+    };
+    Workstation->SeriesAnalysis->OnTubePrompt = [this](int tube, const QString &prompt, const TSeriesRequest &r) {
+        TfrmSeriesConfirmation dlg(r, tube, prompt, this);
+        return dlg.exec() == QDialog::Accepted;
+    };
     Workstation->ServiceTests->OnSelectTab = [this](int tab) { TabSet1->setCurrentIndex(tab); };
     Workstation->ServiceTests->OnAskTrapID = [this](QString &id) { return AskTrapID(this, id); };
     Workstation->ServiceTests->OnSpikeStandard = [this](TSpikeStandard &standard) {
@@ -252,6 +266,8 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->SampleAnalysis->SetView(nullptr);
     Workstation->OnCloseRunDialogs = nullptr;
     Workstation->ServiceTests->OnSelectTab = nullptr;
+    Workstation->SeriesAnalysis->OnEditSeries = nullptr;
+    Workstation->SeriesAnalysis->OnTubePrompt = nullptr;
     Workstation->ServiceTests->OnAskTrapID = nullptr;
     Workstation->ServiceTests->OnSpikeStandard = nullptr;
     Workstation->OnCalibrationCounterValue = nullptr;
