@@ -536,34 +536,12 @@ void TCalibrationPage::btnAddWithSyringeClick()
     seq->SetControlsIdle(false);
     seq->PrepareRun();
     const int n = s.NextCalRow;
-    const QString now = FormatDateTime(DateTimePattern, Now());
-    const QString massCell = MassText(mass, massText);
-    FGrid->SetCells(CalCol::Include, n, Yes);
-    FGrid->SetCells(CalCol::Temperature, n, Format(Fixed2, {temperature}));
-    FGrid->SetCells(CalCol::Volume, n, Format(Fixed2, {volume}));
-    FGrid->SetCells(CalCol::Mass, n, massCell);
-    FGrid->SetCells(CalCol::DateTime, n, now);
-    FillResultsRow({
-        {ResultCol::Type, QStringLiteral("Calibration")},
-        {ResultCol::Name, QStringLiteral("Standard%1").arg(n)},
-        {ResultCol::ID, QStringLiteral("Cal%1").arg(n)},
-        {ResultCol::Method, s.CurrentMethod.Method_Name},
-        {ResultCol::Time, NA},
-        {ResultCol::Flow, NA},
-        {ResultCol::Temp, Format(Fixed2, {temperature})},
-        {ResultCol::VolMass, Format(Fixed2, {volume}) + QStringLiteral(" (µl)")},
-        {ResultCol::Units, s.calibrationUnit},
-        {ResultCol::Concentration, massCell},
-        {ResultCol::Blank, NA},
-        {ResultCol::Runs, QStringLiteral("1")},
-        {ResultCol::Flag, s.MeasureFlag},
-        {ResultCol::DateTime, now},
-    });
+    const QString volumeText = Format(Fixed2, {volume});
+    FillStandardPoint(n, QStringLiteral("Standard%1").arg(n), QStringLiteral("Cal%1").arg(n), Format(Fixed2, {temperature}),
+                      volumeText, volumeText + QStringLiteral(" (µl)"), MassText(mass, massText));
     seq->SetRunLength(false);
     seq->StartRun();
     s.CalibrationModified = true;
-    if (FView)
-        FView->SelectCalibrationRow(n);
 }
 
 void TCalibrationPage::btnAddWithTrapClick()
@@ -594,38 +572,16 @@ void TCalibrationPage::btnAddWithTrapClick()
     seq->SetControlsIdle(false);
     seq->PrepareRun();
     const int n = s.NextCalRow;
-    const QString now = FormatDateTime(DateTimePattern, Now());
     const QString massCell = MassText(mass, HgMassText(mass));
     const bool calculated = type == 1;
     const QString temperature = calculated ? Format(Fixed2, {t.Temperature}) : NA;
     const QString volume = calculated ? Format(Fixed2, {t.Volume}) : NA;
-    FGrid->SetCells(CalCol::Include, n, Yes);
-    FGrid->SetCells(CalCol::Temperature, n, temperature);
-    FGrid->SetCells(CalCol::Volume, n, volume);
-    FGrid->SetCells(CalCol::Mass, n, massCell);
-    FGrid->SetCells(CalCol::DateTime, n, now);
-    FillResultsRow({
-        {ResultCol::Type, QStringLiteral("Calibration")},
-        {ResultCol::Name, QStringLiteral("RStandard%1").arg(n)},
-        {ResultCol::ID, t.TrapID},
-        {ResultCol::Method, s.CurrentMethod.Method_Name},
-        {ResultCol::Time, NA},
-        {ResultCol::Flow, NA},
-        {ResultCol::Temp, temperature},
-        {ResultCol::VolMass, calculated ? volume + QStringLiteral(" (µl)") : NA},
-        {ResultCol::Units, s.calibrationUnit},
-        {ResultCol::Concentration, massCell},
-        {ResultCol::Blank, NA},
-        {ResultCol::Runs, QStringLiteral("1")},
-        {ResultCol::Flag, s.MeasureFlag},
-        {ResultCol::DateTime, now},
-    });
+    FillStandardPoint(n, QStringLiteral("RStandard%1").arg(n), t.TrapID, temperature, volume,
+                      calculated ? volume + QStringLiteral(" (µl)") : NA, massCell);
     s.TrapCalZeroRun1 = type == 0;
     seq->SetRunLength(true);
     seq->StartRun();
     s.CalibrationModified = true;
-    if (FView)
-        FView->SelectCalibrationRow(n);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -817,13 +773,11 @@ void TCalibrationPage::StartAutoCalPoint(int index)
     seq->StartRun();
 }
 
-void TCalibrationPage::FillAutoCalPoint(int n, double microlitres, double massInUnit)
+void TCalibrationPage::FillStandardPoint(int n, const QString &name, const QString &id, const QString &temperature,
+                                         const QString &volume, const QString &volMass, const QString &mass)
 {
     const TWorkstationState &s = S();
     const QString now = FormatDateTime(DateTimePattern, Now());
-    const QString temperature = Format(Fixed2, {FAutoCalTemperature});
-    const QString volume = Format(Fixed2, {microlitres});
-    const QString mass = Format(Fixed5, {massInUnit});
     GrowGrid();
     FGrid->SetCells(CalCol::Include, n, Yes);
     FGrid->SetCells(CalCol::Temperature, n, temperature);
@@ -832,13 +786,13 @@ void TCalibrationPage::FillAutoCalPoint(int n, double microlitres, double massIn
     FGrid->SetCells(CalCol::DateTime, n, now);
     FillResultsRow({
         {ResultCol::Type, QStringLiteral("Calibration")},
-        {ResultCol::Name, QStringLiteral("Standard%1").arg(n)},
-        {ResultCol::ID, QStringLiteral("Cal%1").arg(n)},
+        {ResultCol::Name, name},
+        {ResultCol::ID, id},
         {ResultCol::Method, s.CurrentMethod.Method_Name},
         {ResultCol::Time, NA},
         {ResultCol::Flow, NA},
         {ResultCol::Temp, temperature},
-        {ResultCol::VolMass, volume + QStringLiteral(" (µl)")},
+        {ResultCol::VolMass, volMass},
         {ResultCol::Units, s.calibrationUnit},
         {ResultCol::Concentration, mass},
         {ResultCol::Blank, NA},
@@ -848,6 +802,13 @@ void TCalibrationPage::FillAutoCalPoint(int n, double microlitres, double massIn
     });
     if (FView)
         FView->SelectCalibrationRow(n);
+}
+
+void TCalibrationPage::FillAutoCalPoint(int n, double microlitres, double massInUnit)
+{
+    const QString volume = Format(Fixed2, {microlitres});
+    FillStandardPoint(n, QStringLiteral("Standard%1").arg(n), QStringLiteral("Cal%1").arg(n), Format(Fixed2, {FAutoCalTemperature}),
+                      volume, volume + QStringLiteral(" (µl)"), Format(Fixed5, {massInUnit}));
 }
 
 void TCalibrationPage::AutoCalCounterValue(double counter)

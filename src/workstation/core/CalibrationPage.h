@@ -178,6 +178,9 @@ private:
     // A point's calibration row and results row: the kit's temperature, the volume metered (µl)
     // and the mass in the calibration's unit.
     void FillAutoCalPoint(int n, double microlitres, double massInUnit);
+    // A standard's calibration row and results row (the peak comes at the run's end).
+    void FillStandardPoint(int n, const QString &name, const QString &id, const QString &temperature,
+                           const QString &volume, const QString &volMass, const QString &mass);
     // A standard that cannot be metered: stopped as Abort stops a run, and the operator told.
     void AbortAutoCalibration();
     // Takes a recorded point out of the grid (the rows below move up) and fits again.

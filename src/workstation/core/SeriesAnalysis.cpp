@@ -44,17 +44,7 @@ void TSeriesAnalysis::SeriesClick()
         FWs.ShowInstrumentNotPresent();
         return;
     }
-    if (!s.MethodLoaded || s.CurrentMethod.Method_Name.isEmpty()) {
-        Prompts().MessageDlg(QStringLiteral("Please Load a method and try again"), mtInformation, mbOK);
-        return;
-    }
-    if (!FWs.Calibration() || !FWs.Calibration()->Calibrated()) {
-        Prompts().MessageDlg(QStringLiteral("System not calibrated"), mtInformation, mbOK);
-        return;
-    }
-    if (s.resultFile.isEmpty() && !FWs.SampleAnalysis->AskResultFileName())
-        return;
-    if (s.resultFile.isEmpty())
+    if (!FWs.MethodCalibrationAndResultFile())
         return;
     FWs.OVIIinstrument->SendWhenFree(s.VantrelFlag ? QStringLiteral("!G02") : QStringLiteral("!G40"));
     TSeriesRequest r = FRequest;

@@ -197,17 +197,7 @@ void TServiceTests::SpikingClick()
     }
     if (OnSelectTab)
         OnSelectTab(1);
-    if (!s.MethodLoaded || s.CurrentMethod.Method_Name.isEmpty()) {
-        Prompts().MessageDlg(QStringLiteral("Please Load a method and try again"), mtInformation, mbOK);
-        return;
-    }
-    if (!FWs.Calibration() || !FWs.Calibration()->Calibrated()) {
-        Prompts().MessageDlg(QStringLiteral("System not calibrated"), mtInformation, mbOK);
-        return;
-    }
-    if (s.resultFile.isEmpty() && !FWs.SampleAnalysis->AskResultFileName())
-        return;
-    if (s.resultFile.isEmpty())
+    if (!FWs.MethodCalibrationAndResultFile())
         return;
     QString trap;
     if (!OnAskTrapID || !OnAskTrapID(trap))

@@ -758,3 +758,18 @@ bool TWorkstation::ApplyDorlinCalc(TDorlinCalc &calc, QString &message)
     ini.EndUpdate();
     return true;
 }
+
+bool TWorkstation::MethodCalibrationAndResultFile()
+{
+    if (!State.MethodLoaded || State.CurrentMethod.Method_Name.isEmpty()) {
+        Prompts().MessageDlg(QStringLiteral("Please Load a method and try again"), mtInformation, mbOK);
+        return false;
+    }
+    if (!FCalibration || !FCalibration->Calibrated()) {
+        Prompts().MessageDlg(QStringLiteral("System not calibrated"), mtInformation, mbOK);
+        return false;
+    }
+    if (State.resultFile.isEmpty() && !SampleAnalysis->AskResultFileName())
+        return false;
+    return !State.resultFile.isEmpty();
+}

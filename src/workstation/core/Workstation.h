@@ -187,6 +187,9 @@ public:
     // The gas word of the last gas check: 1 gas 1 absent + 2 gas 2 absent.
     int GasAbsentWord() const;
 
+    // What a series or a spiking test needs before it starts: a method, a calibration and a
+    // result file (asked for when there is none); the operator is told what is missing.
+    bool MethodCalibrationAndResultFile();
     // A file of the data folder.
     QString Path(const QString &relative) const;
 
