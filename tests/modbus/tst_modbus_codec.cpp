@@ -286,7 +286,9 @@ private slots:
         QCOMPARE(ErrorOf([&] { Decode(rtu, longFrame, b); }), QString("Failed to decode frame"));
         QCOMPARE(ErrorOf([&] { Decode(ascii, ":" + QByteArray(22, '0') + "\r\n", b); }),
                  QString("Failed to decode frame"));
-        TModbusCodec odd(tmRTU, TConnectionMode(7));
+        // A value the enumeration can hold but names no mode (an out-of-range one would be
+        // undefined behaviour already at the cast).
+        TModbusCodec odd(tmRTU, TConnectionMode(3));
         QCOMPARE(ErrorOf([&] { Decode(odd, Hex("01 03 00 00 00 0A C5 CD"), b); }), QString("Internal error"));
     }
 };

@@ -1051,6 +1051,8 @@ private slots:
         QCOMPARE(fatal, QStringList{QStringLiteral("handler failed")});
         line.Conn.UnregisterServer(&s1);
         QCOMPARE(line.Conn.ServerCount(), 1);
+        // The stubs go before the line: the line must not tell a gone stub it is freed.
+        line.Conn.UnregisterServer(&s2);
     }
 
     void serverIdleDiscards()

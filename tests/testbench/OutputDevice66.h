@@ -16,6 +16,8 @@
 struct TOutputDevice
 {
     TPtyPeer Peer;
+    // The peer's thread answers from the members below: it stops before they go.
+    ~TOutputDevice() { Peer.Stop(); }
     std::mutex Lock;
     std::map<int, Word> Holding, Inputs;
     std::map<int, bool> Coils;

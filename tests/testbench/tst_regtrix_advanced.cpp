@@ -29,6 +29,8 @@
 struct TBank
 {
     TPtyPeer Peer;
+    // The peer's thread answers from the members below: it stops before they go.
+    ~TBank() { Peer.Stop(); }
     std::mutex Lock;
     int Station = 1;
     std::atomic<int> DelayMs{0};

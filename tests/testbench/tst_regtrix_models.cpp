@@ -26,6 +26,8 @@
 struct TFakeModules
 {
     TPtyPeer Peer;
+    // The peer's thread answers from the members below: it stops before they go.
+    ~TFakeModules() { Peer.Stop(); }
     std::mutex Lock;
     std::map<int, std::map<int, Word>> Inputs; // station -> register -> value
     std::map<int, std::map<int, Word>> Holding;

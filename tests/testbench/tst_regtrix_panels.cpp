@@ -24,6 +24,8 @@
 struct TRegisterDevice
 {
     TPtyPeer Peer;
+    // The peer's thread answers from the members below: it stops before they go.
+    ~TRegisterDevice() { Peer.Stop(); }
     std::mutex Lock;
     std::map<int, std::map<int, Word>> Holding, Inputs;
     std::atomic<bool> Silent{false};

@@ -39,6 +39,8 @@
 struct TPanelDevice
 {
     TPtyPeer Peer;
+    // The peer's thread answers from the members below: it stops before they go.
+    ~TPanelDevice() { Peer.Stop(); }
     std::mutex Lock;
     std::map<int, Word> Holding, Inputs;
     QStringList Writes;
