@@ -48,28 +48,16 @@ void TSeriesAnalysis::SeriesClick()
         return;
     FWs.OVIIinstrument->SendWhenFree(s.VantrelFlag ? QStringLiteral("!G02") : QStringLiteral("!G40"));
     TSeriesRequest r = FRequest;
-    r.Conditions.AvgTemp = s.Series.AvgTemp;
-    r.Conditions.RefTemp = s.Series.RefTemp;
-    r.Conditions.AvgTempUnit = s.Series.AvgTempUnit;
-    r.Conditions.RefTempUnit = s.Series.RefTempUnit;
-    r.Conditions.ActPressure = s.Series.ActPressure;
-    r.Conditions.RefPressure = s.Series.RefPressure;
-    r.Conditions.AAP_Unit = s.Series.AAP_Unit;
-    r.Conditions.RAP_Unit = s.Series.RAP_Unit;
+    r.Conditions = TSeriesConditions{s.Series.AvgTemp,     s.Series.RefTemp,     s.Series.AvgTempUnit, s.Series.RefTempUnit,
+                                     s.Series.ActPressure, s.Series.RefPressure, s.Series.AAP_Unit,    s.Series.RAP_Unit};
     r.StopSeriesRuns = s.Series.StopSeriesRuns;
     if (!OnEditSeries || !OnEditSeries(r))
         return;
     FRequest = r;
     // The conditions are kept for the next series (and the settings file).
-    s.Series.AvgTemp = r.Conditions.AvgTemp;
-    s.Series.RefTemp = r.Conditions.RefTemp;
-    s.Series.AvgTempUnit = r.Conditions.AvgTempUnit;
-    s.Series.RefTempUnit = r.Conditions.RefTempUnit;
-    s.Series.ActPressure = r.Conditions.ActPressure;
-    s.Series.RefPressure = r.Conditions.RefPressure;
-    s.Series.AAP_Unit = r.Conditions.AAP_Unit;
-    s.Series.RAP_Unit = r.Conditions.RAP_Unit;
-    s.Series.StopSeriesRuns = r.StopSeriesRuns;
+    const TSeriesConditions &c = r.Conditions;
+    s.Series = TSeriesSettings{c.AvgTempUnit, c.RefTempUnit, c.AAP_Unit,    c.RAP_Unit,
+                               c.AvgTemp,     c.RefTemp,     c.ActPressure, c.RefPressure, r.StopSeriesRuns};
     s.SampleMethod = QStringLiteral("Zel Series");
     s.SampleUnit = QStringLiteral("pg");
     s.SampleFlowRate = s.SampleTime = NA;
