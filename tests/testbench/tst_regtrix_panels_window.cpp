@@ -101,6 +101,10 @@ template <typename W> static void SetUp(W &w, TModbusConnection &c, const QStrin
 
 template <typename W> static bool Tick(W &w)
 {
+    // A write just answered re-arms the poll timer only once its reply has been handled, which a
+    // loaded machine delays: wait for it before firing.
+    if (!WaitFor([&] { return w.Model()->PollTimer().Enabled(); }, 3000))
+        return false;
     const int polls = w.Model()->PollsCounter();
     return w.Model()->PollTimer().Fire() && WaitFor([&] { return w.Model()->PollsCounter() == polls + 1; }, 3000);
 }
