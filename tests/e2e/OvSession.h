@@ -1,6 +1,6 @@
 #pragma once
 // OV against orvane-sim, set up the way the run tests need it: a temporary data folder with a
-// short default method (direct runs heat at 6 s and end at 13 s, remote runs heat at 11 s and
+// short default method for each instrument type (direct runs heat at 6 s and end at 13 s, remote runs heat at 11 s and
 // end at 18 s), the simulator on its pseudo-terminal with narrow peaks, the main window started
 // on that port and every evaluated peak collected.  A test class inherits it next to QObject and
 // calls StartOv from initTestCase and StopOv from cleanupTestCase.
@@ -44,16 +44,20 @@ protected:
     TWorkstationState &S() const { return w->Workstation->State; }
 
     // seed: the simulator's noise, so each test sees its own but repeatable signal; ini, when
-    // given, is the data folder's "Orvane.ini" the window starts with.
-    void StartOv(const char *seed, const QByteArray &ini = {})
+    // given, is the data folder's "Orvane.ini" the window starts with; simArgs go to orvane-sim
+    // after the session's own (e.g. {"--type", "vantrel"}).
+    void StartOv(const char *seed, const QByteArray &ini = {}, const QStringList &simArgs = {})
     {
         QLocale::setDefault(QLocale::c());
         previous = QDir::currentPath();
         QVERIFY(QDir().mkpath(dir.filePath("Methods")));
-        TMethodRec m = DefaultMethod(false, Now());
-        m.C_mode = TCmode{2, 1, 4};
-        m.R_mode = TRmode{2, 1, 6, 1};
-        SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
+        // The same short steps for both instrument types (a DUD Vantrel loads "Default.ssf").
+        for (const bool vantrel : {false, true}) {
+            TMethodRec m = DefaultMethod(vantrel, Now());
+            m.C_mode = TCmode{2, 1, 4};
+            m.R_mode = TRmode{2, 1, 6, 1};
+            SaveMethodFile(dir.filePath(vantrel ? "Methods/Default.ssf" : "Methods/Default.msf"), m);
+        }
         if (!ini.isEmpty()) {
             QFile f(dir.filePath("Orvane.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -65,13 +69,29 @@ protected:
         clock = std::make_unique<TScaledClock>(TimeScale());
         SetClock(clock.get());
         sim = std::make_unique<TOrvaneSimProcess>(dir.path());
-        QVERIFY(sim->Start({"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())}));
+        QVERIFY(sim->Start(QStringList{"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())} + simArgs));
         QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
         prompts = std::make_unique<TPromptsGuard>();
+        (*prompts)->ExpectPort(sim->Link());
+        OpenWindow();
+    }
+
+    // Closes the window as the operator would and starts OV again on the same data folder and
+    // simulator: what a second day's start finds (the port is in "Orvane.ini" by now).
+    void RestartOv()
+    {
+        (*prompts)->ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
+        QVERIFY(w->close());
+        w.reset();
+        dm.reset();
+        OpenWindow();
+    }
+
+    void OpenWindow()
+    {
         dm = std::make_unique<TDM>();
         w = std::make_unique<TfrmOVMain>(dm.get());
         w->Workstation->Sequencer->OnPeakEvaluated = [this](const TPeakReport &r) { reports << r; };
-        (*prompts)->ExpectPort(sim->Link());
         w->resize(1240, 820);
         w->show();
         QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 30000));

@@ -1,7 +1,8 @@
 // The "Service" page's tests end to end: OV against orvane-sim.  The detector test with a
 // baseline of 500 and no noise fills its row with the signal of each setting and writes its log;
 // the spiking test analyses a remote trap as a blank, then with the injected standard collected
-// on it, and logs the recovery; a cancelled spike prompt sends the idle byte and logs nothing.
+// on it, and logs the recovery; a cancelled spike prompt sends the idle byte and logs nothing, also
+// on a Vantrel whose echoes lack bit 3.  The detector's log is on top again at the next start.
 // Set OV_SCREENSHOT=<folder> to keep pictures of both Service tabs.
 
 #include "../workstation/core/StubCalibration.h"
@@ -78,9 +79,16 @@ class TestOVService : public QObject, protected TOvSession
     }
 
 private slots:
+    // OV_SERVICE_SIM=vantrel: a Vantrel that leaves bit 3 out of its G echoes, as one whose
+    // firmware never drives that output would (the cancelled spike prompt's entry).
+    static bool Vantrel() { return qEnvironmentVariable("OV_SERVICE_SIM") == "vantrel"; }
+
     void initTestCase()
     {
-        StartOv("21");
+        if (Vantrel())
+            StartOv("23", {}, {"--type", "vantrel", "--drop-bits", "08"});
+        else
+            StartOv("21");
         // A calibration that reads the simulator's peaks back as their mass: a peak of area
         // Sensitivity x mass and width 0.5 s is Sensitivity / (0.5 e) high per picogram.
         cal.slope = float(2.0 / (0.5 * std::exp(1.0)));
@@ -107,12 +115,19 @@ private slots:
         QVERIFY(!Detector()->Cells(11, 1).isEmpty());
         QCOMPARE(Detector()->RowCount(), 50);
         QVERIFY(w->ControlsIdle());
-        QCOMPARE(PythonCsvFirstRow(dir.filePath("DetectorTest.csv")), row + QStringList{Detector()->Cells(11, 1)});
+        const QStringList logged = row + QStringList{Detector()->Cells(11, 1)};
+        QCOMPARE(PythonCsvFirstRow(dir.filePath("DetectorTest.csv")), logged);
         if (!Shots().isEmpty()) {
             w->Pager->setCurrentIndex(2);
             QTest::qWait(200);
             w->grab().save(Shots() + "/service-detector.png");
         }
+
+        // The next start shows the logged test on top again.
+        RestartOv();
+        for (int c = 1; c <= 11; ++c)
+            QCOMPARE(Detector()->Cells(c, 1), logged[c - 1]);
+        QVERIFY(w->ControlsIdle());
         QCOMPARE(sim->Control("baseline 5"), QString("ok baseline 5"));
         QCOMPARE(sim->Control("noise 0.2"), QString("ok noise 0.2"));
         // The next run sends the method's gain again.
@@ -201,6 +216,30 @@ private slots:
         QCOMPARE(Spiking()->Cells(2, 1), first);
         QCOMPARE(S().CurrentResultRow, results + 1); // the blank's row
         QVERIFY(sim->Received().mid(seen).filter(QRegularExpression("!G4C$")).isEmpty());
+    }
+
+    // On a Vantrel the cancelled prompt sends its idle byte once: the echo carries every bit it
+    // commands, so nothing is resent and no communication error follows (an unexpected message
+    // would fail the test).
+    void spikePromptCancelledOnVantrel()
+    {
+        if (!Vantrel())
+            QSKIP("needs OV_SERVICE_SIM=vantrel");
+        QCOMPARE(w->OVIIinstrument->GType(), gtDUDVantrel);
+        int seen = 0;
+        const bool ok = RunToSpikePrompt("TR-V", [&](TTempVolumeForm *d) {
+            seen = int(sim->Received().size());
+            d->btnCancel->click();
+        });
+        QVERIFY(ok);
+        // Taken once its echo showed every commanded bit; a resend would have come before that.
+        QVERIFY(WaitFor([&] { return w->OVIIinstrument->FLastCommand == "!G02"; }, 5000));
+        const QStringList rx = sim->Received().mid(seen);
+        QCOMPARE(rx.filter(QRegularExpression("!G02$")).size(), 1);
+        QVERIFY2(rx.filter(QRegularExpression("!G0E$")).isEmpty(), qPrintable(rx.join(", ")));
+        QVERIFY(!S().spk_Test && !S().spk_EndTest);
+        QVERIFY(Spiking()->Cells(2, 1).isEmpty());
+        QVERIFY(S().InstrumentActive);
     }
 };
 
