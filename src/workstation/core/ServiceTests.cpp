@@ -66,6 +66,7 @@ TServiceTests::TServiceTests(TWorkstation &ws, QObject *parent) : QObject(parent
     // "Pass": 0 fail, 1 pass, shown as pictures.
     ws.sgSpikingTest->SetImageColumn(8, 2);
     // Wide enough for the dates and the titles until the operator's widths are loaded.
+    ws.sgDetectorTest->SetColWidth(2, 75); // "Reference"
     ws.sgDetectorTest->SetColWidth(11, 120);
     const int spikingWidths[] = {130, 110, 100, 140, 135, 85, 50, 50};
     for (int c = 0; c < 8; ++c)
