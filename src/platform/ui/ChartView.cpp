@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -27,7 +28,10 @@ QColor Argb(quint32 c)
 class PictureTicker : public QCPAxisTicker
 {
 public:
-    explicit PictureTicker(QString picture, double step) : FPicture(std::move(picture)), FStep(step) {}
+    PictureTicker(QString picture, double step, bool atLeast)
+        : FPicture(std::move(picture)), FStep(step), FAtLeast(atLeast)
+    {
+    }
 
 protected:
     QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override
@@ -38,6 +42,8 @@ protected:
     }
     double getTickStep(const QCPRange &range) override
     {
+        if (FStep > 0 && FAtLeast)
+            return std::max(FStep, QCPAxisTicker::getTickStep(range));
         if (FStep > 0 && range.size() / FStep < 200)
             return FStep;
         return QCPAxisTicker::getTickStep(range);
@@ -46,6 +52,7 @@ protected:
 private:
     QString FPicture;
     double FStep;
+    bool FAtLeast;
 };
 
 // A line that can be drawn as a ribbon with depth (the chart's 3D look): each segment gets a
@@ -205,7 +212,7 @@ void TChartView::ApplyAxes()
         a->setLabel(m->Title);
         a->setVisible(m->Visible);
         a->grid()->setVisible(m->Grid);
-        a->setTicker(QSharedPointer<QCPAxisTicker>(new PictureTicker(m->ValueFormat, m->Increment)));
+        a->setTicker(QSharedPointer<QCPAxisTicker>(new PictureTicker(m->ValueFormat, m->Increment, m->IncrementAtLeast)));
         if (m->Automatic) {
             bool found = false;
             QCPRange total;
@@ -391,6 +398,30 @@ void TChartView::Render(QPainter *painter, const QRect &target)
     Refresh();
     const QPixmap pm = FPlot->toPixmap(target.width(), target.height());
     painter->drawPixmap(target, pm);
+}
+
+void TChartView::PaintVector(QPainter *painter, const QRectF &target, const QSize &size)
+{
+    Refresh();
+    // Recorded as a picture, which the painter (already open on its device) plays back.
+    QPicture picture;
+    const int w = std::max(1, size.isEmpty() ? FPlot->width() : size.width());
+    const int h = std::max(1, size.isEmpty() ? FPlot->height() : size.height());
+    {
+        QCPPainter p;
+        if (!p.begin(&picture))
+            return;
+        p.setMode(QCPPainter::pmVectorized);
+        p.setMode(QCPPainter::pmNoCaching);
+        p.setMode(QCPPainter::pmNonCosmetic);
+        FPlot->toPainter(&p, w, h);
+        p.end();
+    }
+    painter->save();
+    painter->translate(target.topLeft());
+    painter->scale(target.width() / w, target.height() / h);
+    painter->drawPicture(0, 0, picture);
+    painter->restore();
 }
 
 void TChartView::PaintPage(QPrinter *printer)

@@ -39,6 +39,10 @@ public:
     void PaintPage(QPrinter *printer);
     // Draws the chart into a painter's rectangle (reports).
     void Render(QPainter *painter, const QRect &target);
+    // Draws the chart into target of painter as vectors (lines and texts stay lines and texts on
+    // a printer or in a PDF), laid out at size (in screen pixels; empty: the view's own size)
+    // and scaled to fit target.
+    void PaintVector(QPainter *painter, const QRectF &target, const QSize &size = QSize());
     // Redraws now (normally redraws are queued).
     void Refresh();
     // Dragging an axis (or the plot) scrolls its range; a fixed axis range stays as dragged

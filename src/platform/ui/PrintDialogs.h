@@ -3,6 +3,7 @@
 // show Qt's dialogs (TQtPrintDialogs), tests print to PDF files without a window
 // (TScriptedPrintDialogs).
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,7 +18,8 @@ public:
     // The print dialog for printer, proposing pages fromPage..toPage of minPage..maxPage.  False
     // when cancelled: nothing is to be printed.  fromPage and toPage come back as chosen.
     virtual bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) = 0;
-    // A print preview window of what paint draws on the printer it is handed.
+    // A print preview window of what paint draws on the printer it is handed, centred over
+    // parent's window.
     virtual void Preview(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) = 0;
 };
 
@@ -26,6 +28,9 @@ class TQtPrintDialogs : public TPrintDialogs
 public:
     bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) override;
     void Preview(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) override;
+    // Where a preview of size goes over parent: centred on its window, left = its left + (its
+    // width - the preview's) / 2, top likewise (frames included); the size bounded by the screen.
+    static QRect PreviewGeometry(const QWidget *parent, const QSize &size);
 };
 
 // For tests: every print goes to a PDF file (OutputFile, or the next of OutputFiles), with the
@@ -41,6 +46,7 @@ public:
 
     int PrintCalls = 0;
     int PreviewCalls = 0;
+    QWidget *PreviewParent = nullptr;
     int ProposedMin = 0, ProposedMax = 0, ProposedFrom = 0, ProposedTo = 0;
 
     bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) override;

@@ -192,8 +192,11 @@ void TSeriesAnalysis::FinishSeries()
     } catch (const std::exception &e) {
         Prompts().MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
     }
-    if (OnSeriesReport)
-        OnSeriesReport(report);
+    // The report is saved and previewed (modal) once the dispatcher's tick has returned.
+    QMetaObject::invokeMethod(this, [this, report] {
+        if (OnSeriesReport)
+            OnSeriesReport(report);
+    }, Qt::QueuedConnection);
     FSum1List.clear();
     FSum2List.clear();
 }

@@ -2,8 +2,8 @@
 // A "Zel Series" analysis, GUI-free: two sampling tubes, each analysed in a number of runs whose
 // blank-corrected masses are summed; the total over both tubes, converted with the sampled
 // volume corrected to the reference conditions, becomes a row of the series grid (and its log
-// "SeriesTest.csv") and the series report.  The windows (the series dialog, the tube prompt,
-// the report) are hooks.
+// "SeriesTest.csv") and the series report (core/Reports).  The windows (the series dialog, the
+// tube prompt, the report's saving and preview) are hooks.
 
 #include "platform/core/Clock.h"
 #include "workstation/core/RunHandOffs.h"
@@ -76,6 +76,7 @@ public:
     std::function<bool(TSeriesRequest &request)> OnEditSeries;
     // prompt: "Please insert first tube and press Ok when ready ..." or the second's.
     std::function<bool(int tube, const QString &prompt, const TSeriesRequest &request)> OnTubePrompt;
+    // The series' report, to be saved as "<ReportName>.pdf" and previewed (posted by FinishSeries).
     std::function<void(const TSeriesReport &report)> OnSeriesReport;
 
     static QString TubePrompt(int tube);

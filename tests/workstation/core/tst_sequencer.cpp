@@ -984,7 +984,10 @@ private slots:
             QCOMPARE(r.S.SampleID, QString("T2"));
             r.S.repeatCount = 1;
             sa.AccumulateTube(c, 0, 0, 0, 0);
+            const int made = int(reports.size());
             sa.TubeRunsEnded();
+            QCOMPARE(int(reports.size()), made); // the report comes after the tick
+            r.Settle();
         };
         runSeries(100, 60, 40);
         QCOMPARE(asked, QStringList({TSeriesAnalysis::TubePrompt(1), TSeriesAnalysis::TubePrompt(2)}));

@@ -34,25 +34,11 @@
 
 namespace {
 
-// Runs a program and returns its standard output; exitCode gets its exit code.
-QByteArray Run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return p.readAllStandardOutput();
-}
-
 // The system's Python (Debian's, with openpyxl), which may not be the first python3 on PATH.
 QJsonValue Python(const char *script, const QString &file)
 {
     int rc = 0;
-    const QByteArray out = Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file}, &rc);
+    const QByteArray out = RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file}, &rc);
     if (rc != 0)
         qWarning() << "python failed on" << file;
     const QJsonDocument d = QJsonDocument::fromJson(out);
@@ -73,27 +59,6 @@ import sys, json, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
 print(json.dumps({"root": root.tag, "records": [[[e.tag, e.text] for e in rec] for rec in root]}))
 )";
-
-QString PdfText(const QString &file)
-{
-    return QString::fromUtf8(Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}));
-}
-
-int PdfPages(const QString &file)
-{
-    const QString info = QString::fromUtf8(Run(QStringLiteral("pdfinfo"), {file}));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// With OV_SCREENSHOT_DIR set, the pages of a PDF as PNG pictures for a person to look at.
-void KeepPages(const QString &pdf, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), pdf,
-                                        QDir(folder).filePath(name)});
-}
 
 QByteArray FileBytes(const QString &file)
 {
@@ -348,7 +313,7 @@ private slots:
         ShowPage(0);
         Export("actExportXML", Results("results.xml"));
         int rc = -1;
-        Run("xmllint", {"--noout", Results("results.xml")}, &rc);
+        RunProgram("xmllint", {"--noout", Results("results.xml")}, &rc);
         QCOMPARE(rc, 0);
         const QJsonObject x = Python(XmlReader, Results("results.xml")).toObject();
         QCOMPARE(x.value("root").toString(), QString("root"));
