@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -72,7 +73,10 @@ int PdfPages(const QString &file)
 void KeepPages(const QString &pdf, const QString &name, int dpi)
 {
     const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        RunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf,
+    if (folder.isEmpty())
+        return;
+    QFile::remove(QDir(folder).filePath(name + QStringLiteral(".pdf")));
+    QFile::copy(pdf, QDir(folder).filePath(name + QStringLiteral(".pdf")));
+    RunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf,
                                                QDir(folder).filePath(name)});
 }

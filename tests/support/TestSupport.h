@@ -39,5 +39,5 @@ QString PdfText(const QString &file);
 // The number of pages pdfinfo finds (-1 when it cannot read the file).
 int PdfPages(const QString &file);
 // With OV_SCREENSHOT_DIR set, the pages of a PDF as PNG pictures (name-1.png, ...) for a person
-// to look at.
+// to look at, and the PDF itself (name.pdf).
 void KeepPages(const QString &pdf, const QString &name, int dpi = 60);

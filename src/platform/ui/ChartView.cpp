@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
-#include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -400,27 +399,17 @@ void TChartView::Render(QPainter *painter, const QRect &target)
     painter->drawPixmap(target, pm);
 }
 
-void TChartView::PaintVector(QPainter *painter, const QRectF &target, const QSize &size)
+void TChartView::PaintOn(QCPPainter *painter, const QRectF &target)
 {
     Refresh();
-    // Recorded as a picture, which the painter (already open on its device) plays back.
-    QPicture picture;
-    const int w = std::max(1, size.isEmpty() ? FPlot->width() : size.width());
-    const int h = std::max(1, size.isEmpty() ? FPlot->height() : size.height());
-    {
-        QCPPainter p;
-        if (!p.begin(&picture))
-            return;
-        p.setMode(QCPPainter::pmVectorized);
-        p.setMode(QCPPainter::pmNoCaching);
-        p.setMode(QCPPainter::pmNonCosmetic);
-        FPlot->toPainter(&p, w, h);
-        p.end();
-    }
+    const int w = std::max(1, int(std::lround(target.width()))), h = std::max(1, int(std::lround(target.height())));
     painter->save();
+    painter->setMode(QCPPainter::pmVectorized);
+    painter->setMode(QCPPainter::pmNoCaching);
+    painter->setMode(QCPPainter::pmNonCosmetic);
     painter->translate(target.topLeft());
-    painter->scale(target.width() / w, target.height() / h);
-    painter->drawPicture(0, 0, picture);
+    painter->setClipRect(QRectF(0, 0, w, h));
+    FPlot->toPainter(painter, w, h);
     painter->restore();
 }
 

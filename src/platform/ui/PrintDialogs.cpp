@@ -4,6 +4,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <QScreen>
 #include <QWidget>
 
@@ -42,26 +43,39 @@ bool TQtPrintDialogs::Print(QPrinter &printer, int minPage, int maxPage, int &fr
     return true;
 }
 
-QRect TQtPrintDialogs::PreviewGeometry(const QWidget *parent, const QSize &size)
+namespace {
+
+// What a window's frame adds to its size (the same decorations for the preview as for it).
+QSize FrameExtra(const QWidget *window)
+{
+    return window ? window->frameGeometry().size() - window->geometry().size() : QSize(0, 0);
+}
+
+} // namespace
+
+QRect TQtPrintDialogs::PreviewGeometry(const QWidget *parent, const QSize &wanted)
 {
     const QWidget *main = parent ? parent->window() : nullptr;
     QScreen *screen = main ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, size.width(), size.height());
-    const QSize fitted = size.boundedTo(avail.size());
-    if (!main)
-        return QRect(avail.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
-    const QRect frame = main->frameGeometry();
-    return QRect(frame.left() + (frame.width() - fitted.width()) / 2, frame.top() + (frame.height() - fitted.height()) / 2,
-                 fitted.width(), fitted.height());
+    const QRect avail = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), wanted);
+    const QSize frame = (wanted + FrameExtra(main)).boundedTo(avail.size());
+    QPoint at = avail.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    if (main) {
+        const QRect over = main->frameGeometry();
+        at = QPoint(over.left() + (over.width() - frame.width()) / 2, over.top() + (over.height() - frame.height()) / 2);
+    }
+    // Never with its title bar off the screen (a main window near an edge of a small screen).
+    at.setX(std::clamp(at.x(), avail.left(), avail.left() + avail.width() - frame.width()));
+    at.setY(std::clamp(at.y(), avail.top(), avail.top() + avail.height() - frame.height()));
+    return QRect(at, frame);
 }
 
 void TQtPrintDialogs::Preview(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent)
 {
     QPrintPreviewDialog dlg(&printer, parent);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter *p) { paint(p); });
-    // A page fits its height, as tall as the screen allows.
-    const QRect where = PreviewGeometry(parent, QSize(820, 940));
-    dlg.resize(where.size());
+    const QRect where = PreviewGeometry(parent, PreviewSize);
+    dlg.resize(where.size() - FrameExtra(parent ? parent->window() : nullptr));
     dlg.move(where.topLeft());
     dlg.exec();
 }

@@ -4,6 +4,7 @@
 // (TScriptedPrintDialogs).
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,9 +29,11 @@ class TQtPrintDialogs : public TPrintDialogs
 public:
     bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) override;
     void Preview(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) override;
-    // Where a preview of size goes over parent: centred on its window, left = its left + (its
-    // width - the preview's) / 2, top likewise (frames included); the size bounded by the screen.
-    static QRect PreviewGeometry(const QWidget *parent, const QSize &size);
+    // The preview's frame: wanted (its inside) with the decorations of parent's window, bounded
+    // by the screen, centred over that window (left = its left + (its width - the preview's) / 2,
+    // top likewise), and moved onto the screen where that would leave it partly off.
+    static QRect PreviewGeometry(const QWidget *parent, const QSize &wanted);
+    static inline const QSize PreviewSize{820, 940}; // a portrait page at a readable size
 };
 
 // For tests: every print goes to a PDF file (OutputFile, or the next of OutputFiles), with the

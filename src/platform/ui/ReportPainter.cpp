@@ -9,12 +9,15 @@
 #include "platform/ui/PrintDialogs.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTextOption>
 #include <algorithm>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -25,6 +28,9 @@ QFont FontOf(const TReportFont &f)
     font.setBold(f.Bold);
     font.setItalic(f.Italic);
     font.setUnderline(f.Underline);
+    // No ligatures: "fi" and "ffi" stay letters that a reader of the PDF finds ("Coefficient").
+    // The shaper leaves them out once any letter spacing is set; this one is invisible.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
     return font;
 }
 
@@ -64,6 +70,14 @@ TReportMeasure DeviceMeasure(QPagedPaintDevice &device)
     };
 }
 
+// Reports are painted at the screen's resolution: charts lay their texts out with the screen's
+// metrics.  On paper and in PDFs everything stays vectors, so nothing is lost by it.
+int ScreenDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? std::max(72, int(std::lround(screen->logicalDotsPerInch()))) : 96;
+}
+
 void PrepareDevice(QPagedPaintDevice &device, const TReportDocument &doc)
 {
     QPageLayout layout = device.pageLayout();
@@ -90,7 +104,7 @@ bool TReportPainter::Paint(QPagedPaintDevice &device, int fromPage, int toPage) 
     toPage = toPage <= 0 ? int(pages.size()) : std::min(toPage, int(pages.size()));
     if (fromPage > toPage)
         return false;
-    QPainter p;
+    QCPPainter p; // a QPainter that charts can draw with too
     if (!p.begin(&device))
         return false;
     // The time of printing, the same on every page.
@@ -104,7 +118,7 @@ bool TReportPainter::Paint(QPagedPaintDevice &device, int fromPage, int toPage) 
     return true;
 }
 
-void TReportPainter::PaintPage(QPainter &p, QPagedPaintDevice &device, const TReportPage &page, int number,
+void TReportPainter::PaintPage(QCPPainter &p, QPagedPaintDevice &device, const TReportPage &page, int number,
                                int pages, const QString &printed) const
 {
     (void)pages;
@@ -122,11 +136,9 @@ void TReportPainter::PaintPage(QPainter &p, QPagedPaintDevice &device, const TRe
             if (!c.Chart)
                 continue;
             const double w = c.Width > 0 ? c.Width : areaWidth - c.Left;
-            // Laid out at about screen size (96 dpi), so its fonts keep their proportions.
             TChartView view;
             view.SetModel(c.Chart.data());
-            const QSize design(int(w / 25.4 * 96), int(c.Height / 25.4 * 96));
-            view.PaintVector(&p, QRectF(c.Left * s.X, (top + c.Top) * s.Y, w * s.X, c.Height * s.Y), design);
+            view.PaintOn(&p, QRectF(c.Left * s.X, (top + c.Top) * s.Y, w * s.X, c.Height * s.Y));
         }
         for (const TReportText &t : band.Texts) {
             QString text = t.Text;
@@ -140,8 +152,9 @@ void TReportPainter::PaintPage(QPainter &p, QPagedPaintDevice &device, const TRe
             const double h = std::max(placed.Height - t.Top, ReportLineHeight(t.Font) * 1.5);
             QTextOption option(AlignOf(t.Align) | Qt::AlignTop);
             option.setWrapMode(t.WordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+            // Qt scales tab stops by the device's resolution over 96 dpi.
             if (t.TabStop > 0)
-                option.setTabStopDistance(t.TabStop * s.X);
+                option.setTabStopDistance(t.TabStop / 25.4 * 96);
             p.setPen(Qt::black);
             p.setFont(FontOf(t.Font));
             p.drawText(QRectF(t.Left * s.X, (top + t.Top) * s.Y, w * s.X, h * s.Y), text, option);
@@ -151,7 +164,7 @@ void TReportPainter::PaintPage(QPainter &p, QPagedPaintDevice &device, const TRe
 
 bool TReportPainter::Print(QWidget *parent) const
 {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setDocName(FDoc.Title);
     const int pages = PageCount(printer);
     int from = 1, to = pages;
@@ -164,7 +177,7 @@ bool TReportPainter::Print(QWidget *parent) const
 
 void TReportPainter::Preview(QWidget *parent) const
 {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setDocName(FDoc.Title);
     PrintDialogs().Preview(printer, [this](QPrinter *target) { Paint(*target); }, parent);
 }
@@ -173,7 +186,7 @@ void TReportPainter::SavePdf(const QString &fileName) const
 {
     SaveThroughTemporary(fileName, [&](const QString &temp) {
         QPdfWriter pdf(temp);
-        pdf.setResolution(300);
+        pdf.setResolution(ScreenDpi());
         pdf.setTitle(FDoc.Title);
         pdf.setCreator(QStringLiteral("OVv3"));
         pdf.setPageSize(QPageSize(QPageSize::A4));

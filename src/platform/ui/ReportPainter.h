@@ -1,12 +1,14 @@
 #pragma once
 // Paints a TReportDocument on paged devices: a printer (through the print seam, PrintDialogs()),
-// a print preview and PDF files.  The pages are those of TReportDocument::Paginate, measured with
-// the device's fonts; the page size is the device's (the printer's paper), PDF files are A4.
+// a print preview and PDF files, at the screen's resolution (charts measure their texts on the
+// screen; texts and lines stay vectors).  The pages are those of TReportDocument::Paginate,
+// measured with the device's fonts; the page size is the device's (the printer's paper), PDF
+// files are A4.
 
 #include "platform/core/Report.h"
 
 class QPagedPaintDevice;
-class QPainter;
+class QCPPainter;
 class QPrinter;
 class QWidget;
 
@@ -30,7 +32,7 @@ public:
     void SavePdf(const QString &fileName) const;
 
 private:
-    void PaintPage(QPainter &p, QPagedPaintDevice &device, const TReportPage &page, int number, int pages,
+    void PaintPage(QCPPainter &p, QPagedPaintDevice &device, const TReportPage &page, int number, int pages,
                    const QString &printed) const;
 
     const TReportDocument &FDoc;
