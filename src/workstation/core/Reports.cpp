@@ -303,19 +303,20 @@ TReportDocument TResultDetailsRpt::Document(const QString &fileName) const
     {
         QString Label, Name, Value;
     };
-    auto twoColumns = [&doc](const QList<TPair> &left, const QList<TPair> &right) {
+    const double labelWidth = 50; // "Correlation Coefficient (R):" on one line
+    auto twoColumns = [&doc, labelWidth](const QList<TPair> &left, const QList<TPair> &right) {
         for (int i = 0; i < std::max(left.size(), right.size()); ++i) {
             TReportBand &b = doc.AddBand(rbTitle, 6);
-            auto put = [&b](const TPair &p, double x) {
+            auto put = [&b, labelWidth](const TPair &p, double x) {
                 if (p.Label.isEmpty())
                     return;
-                b.AddText(p.Label, x, 0, Body()).Width = 38;
-                b.AddField(p.Name, p.Value, x + 39, 0, Body()).Width = 50;
+                b.AddText(p.Label, x, 0, Body()).Width = labelWidth;
+                b.AddField(p.Name, p.Value, x + labelWidth + 1, 0, Body()).Width = 40;
             };
             if (i < left.size())
                 put(left[i], 0);
             if (i < right.size())
-                put(right[i], 92);
+                put(right[i], 100);
         }
     };
     twoColumns({{QStringLiteral("Name:"), QStringLiteral("qrlName"), f.Name},
@@ -355,8 +356,8 @@ TReportDocument TResultDetailsRpt::Document(const QString &fileName) const
     summary.Charts << TReportChart{Chart, 0, 4, 0, 95};
 
     TReportBand &footer = doc.AddBand(rbPageFooter, 13);
-    footer.AddText(QStringLiteral("Filename :"), 0, 0, Small()).Width = 18;
-    footer.AddField(QStringLiteral("qrlFileName"), fileName, 19, 0, Small());
+    footer.AddText(QStringLiteral("Filename :"), 0, 0, Small()).Width = 15;
+    footer.AddField(QStringLiteral("qrlFileName"), fileName, 15, 0, Small());
     AddPrintedFooter(doc, &footer);
     return doc;
 }
