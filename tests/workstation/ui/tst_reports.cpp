@@ -4,7 +4,8 @@
 // reports folder (which is made when missing, or the operator is told) and previewed, the
 // painter's pages (footer, page numbers, the column header on every page), and the preview
 // window centred over the main window.
-// OV_SCREENSHOT_DIR=<dir> keeps every report's pages as PNG and a picture of the preview window.
+// OV_SCREENSHOT_DIR=<dir> keeps every report's pages as PNG and a picture of the preview window;
+// OV_PREVIEW_HOLD_MS=<ms> keeps Qt's preview window up that long (a screenshot of the display).
 
 #include "TestSupport.h"
 
@@ -438,6 +439,8 @@ private slots:
     {
         TQtPrintDialogs qt;
         SetPrintDialogs(&qt);
+        S().CurrentMethod = DefaultMethod(false, Now());
+        S().CurrentMethod.Method_Name = "River.msf";
         S().MethodLoaded = true;
         const QRect avail = w->screen()->availableGeometry();
         const QPoint old = w->pos();
@@ -458,6 +461,9 @@ private slots:
                 const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
                 if (!folder.isEmpty() && at.x() > 0)
                     d->grab().save(QDir(folder).filePath("report-preview.png"));
+                // OV_PREVIEW_HOLD_MS keeps it up for a screenshot of the display.
+                if (at.x() > 0)
+                    QTest::qWait(qEnvironmentVariableIntValue("OV_PREVIEW_HOLD_MS"));
                 d->reject();
             });
             w->actMethodPrintPreview->trigger();
