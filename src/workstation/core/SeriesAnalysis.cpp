@@ -171,8 +171,12 @@ void TSeriesAnalysis::FinishSeries()
     const double vc = CorrectedVolume(FRequest.SampleVolume, FRequest.Conditions);
     const double total = SeriesTotal(double(FSum1) + double(FSum2), FRequest.ZelSeriesUnit, vc);
     const TSeriesReport report = MakeReport(vc, total);
-    if (s.UsePlcLink)
-        FWs.PlcSeriesResult(float(total), FRequest.SampleName);
+    if (s.UsePlcLink) {
+        if (FPlcItems)
+            FPlcItems->UpdateModbusItems(float(total), FRequest.SampleName);
+        else
+            FWs.PlcSeriesResult(float(total), FRequest.SampleName);
+    }
     TStringGridModel *grid = FWs.sgSeriesReports;
     grid->InsertRows(1, 1);
     const QStringList cells = {FormatDateTime(QStringLiteral("dd mmm yyyy hh:nn"), Now()), FRequest.SampleName,

@@ -43,6 +43,15 @@ struct TSeriesReport
     QString ReportName;
 };
 
+// Where a finished series' total goes when the PLC link is in use: the link's items (only the
+// names "Sample 1" and "Sample 2" reach registers).
+class TSeriesPlcItems
+{
+public:
+    virtual ~TSeriesPlcItems() = default;
+    virtual void UpdateModbusItems(float value, const QString &name) = 0;
+};
+
 class TSeriesAnalysis : public QObject, public TSeriesHandOff
 {
     Q_OBJECT
@@ -81,6 +90,9 @@ public:
 
     static QString TubePrompt(int tube);
 
+    // The PLC link's items (not owned); nullptr: the workstation's link.
+    void SetPlcItems(TSeriesPlcItems *items) { FPlcItems = items; }
+
 private:
     TWorkstationState &S() const;
     TSeriesReport MakeReport(double vc, double total) const;
@@ -91,4 +103,5 @@ private:
     int FTube = 1;
     float FSum1 = 0, FSum2 = 0; // pg, accumulated as Singles
     QStringList FSum1List, FSum2List;
+    TSeriesPlcItems *FPlcItems = nullptr;
 };
