@@ -210,6 +210,30 @@ struct Rig
     }
 };
 
+// A series on the rig: a calibration in pg, a result file in a data folder of its own, and the
+// workstation's series analysis as the sequencer's series hand-off (the rig takes it off).
+struct SeriesBench
+{
+    Rig &r;
+    TStubCalibration cal;
+    QTemporaryDir dir;
+    TSeriesAnalysis &sa;
+
+    explicit SeriesBench(Rig &rig) : r(rig), sa(*rig.ws.SeriesAnalysis)
+    {
+        r.ws.SetCalibration(&cal);
+        r.S.DataFolder = dir.path();
+        r.S.resultFile = dir.filePath("Series.res");
+        r.S.calibrationUnit = "pg";
+        r.seq.HandOffs.Series = &sa;
+    }
+    ~SeriesBench()
+    {
+        r.seq.AbortSequence();
+        r.ws.SetCalibration(nullptr);
+    }
+};
+
 using TTimed = QList<QPair<double, QString>>;
 
 } // namespace
@@ -942,14 +966,10 @@ private slots:
     {
         TPromptsGuard prompts;
         Rig r(clock);
-        TStubCalibration cal;
-        r.ws.SetCalibration(&cal);
-        QTemporaryDir dir;
-        r.S.DataFolder = dir.path();
-        r.S.resultFile = dir.filePath("Series.res");
-        r.S.calibrationUnit = "pg";
-        TSeriesAnalysis &sa = *r.ws.SeriesAnalysis;
-        r.seq.HandOffs.Series = &sa; // the rig takes the workstation's off
+        SeriesBench bench(r);
+        TStubCalibration &cal = bench.cal;
+        QTemporaryDir &dir = bench.dir;
+        TSeriesAnalysis &sa = bench.sa;
         QString name = "Stack";
         sa.OnEditSeries = [&](TSeriesRequest &q) {
             q.SampleName = name;
@@ -1032,8 +1052,6 @@ private slots:
         QCOMPARE(reports.size(), 2);
         sa.SeriesClick();
         QCOMPARE(sa.Sum(1), 0.0);
-        r.seq.AbortSequence();
-        r.ws.SetCalibration(nullptr);
     }
 
     // The rest of a series' life: "Stop Runs" ends a tube at the first run under its blank; the
@@ -1050,14 +1068,9 @@ private slots:
         } plc;
         TPromptsGuard prompts;
         Rig r(clock);
-        TStubCalibration cal;
-        r.ws.SetCalibration(&cal);
-        QTemporaryDir dir;
-        r.S.DataFolder = dir.path();
-        r.S.resultFile = dir.filePath("Series.res");
-        r.S.calibrationUnit = "pg";
-        TSeriesAnalysis &sa = *r.ws.SeriesAnalysis;
-        r.seq.HandOffs.Series = &sa;
+        SeriesBench bench(r);
+        QTemporaryDir &dir = bench.dir;
+        TSeriesAnalysis &sa = bench.sa;
         sa.SetPlcItems(&plc);
         QList<TSeriesRequest> presets;
         QString name = "First";
@@ -1139,8 +1152,7 @@ private slots:
         QCOMPARE(again.State.Series.AAP_Unit, QString("psi"));
         QCOMPARE(again.sgSeriesReports->Cells(2, 1), QString("Sample 1"));
         QCOMPARE(again.sgSeriesReports->Cells(2, 2), QString("First"));
-        r.seq.AbortSequence();
-        r.ws.SetCalibration(nullptr);
+        sa.SetPlcItems(nullptr);
     }
 
     // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the

@@ -4,7 +4,7 @@
 // PDF through the print seam, and the overwrite question.
 // OV_SCREENSHOT_DIR=<dir> keeps the printed and exported PDFs' pages as PNG (pdftoppm -r 60).
 
-#include "TestSupport.h"
+#include "MainWindowBench.h"
 
 #include "platform/core/ChartModel.h"
 #include "platform/core/SafeSave.h"
@@ -76,19 +76,11 @@ QStringList JsonRow(const QJsonValue &row)
 
 } // namespace
 
-class TestExports : public QObject
+class TestExports : public QObject, protected TMainWindowBench
 {
     Q_OBJECT
-    QTemporaryDir dir;
-    QString oldCurrent;
-    std::unique_ptr<TPromptsGuard> prompts;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrmOVMain> w;
-    TScriptedPrintDialogs printing;
     QStringList opened; // documents handed to the shell
 
-    TWorkstation &Ws() { return *w->Workstation; }
-    TScriptedPrompts &P() { return **prompts; }
     QString Results(const QString &name) const { return dir.filePath("Results/" + name); }
     static QAction *Item(QMenu *menu, const QString &name)
     {
@@ -157,38 +149,18 @@ class TestExports : public QObject
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale::c());
-        oldCurrent = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
-        SetPrintDialogs(&printing);
         SetShellOpenHook([this](const QString &path) {
             opened << path;
             return 42;
         });
-        prompts = std::make_unique<TPromptsGuard>();
-        dm = std::make_unique<TDM>();
-        w = std::make_unique<TfrmOVMain>(dm.get(), new TScriptedComPort);
-        // Shown and started as the operator sees it (no port chosen, no method), so the charts
-        // have their real sizes.
-        P().ExpectPort("", false);
-        P().ExpectMessage("Method File Access Error", mtWarning, mrOk);
-        w->resize(1100, 760);
-        w->show();
-        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 10000));
-        QCOMPARE(P().PendingExpectations(), 0);
+        StartMainWindow(QSize(1100, 760));
         FillResults();
         FillServiceGrids();
     }
     void cleanupTestCase()
     {
-        P().ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
-        w->close();
-        w.reset();
-        dm.reset();
-        prompts.reset();
-        SetPrintDialogs(nullptr);
+        StopMainWindow();
         SetShellOpenHook(nullptr);
-        QDir::setCurrent(oldCurrent);
     }
 
     void menuOnEveryExportButton()

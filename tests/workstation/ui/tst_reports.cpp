@@ -7,7 +7,7 @@
 // OV_SCREENSHOT_DIR=<dir> keeps every report's pages as PNG and a picture of the preview window;
 // OV_PREVIEW_HOLD_MS=<ms> keeps Qt's preview window up that long (a screenshot of the display).
 
-#include "TestSupport.h"
+#include "MainWindowBench.h"
 
 #include "platform/core/ScriptedComPort.h"
 #include "platform/core/StringGridModel.h"
@@ -96,19 +96,9 @@ TSeriesReport Series(const QString &name)
 
 } // namespace
 
-class TestReports : public QObject
+class TestReports : public QObject, protected TMainWindowBench
 {
     Q_OBJECT
-    QTemporaryDir dir;
-    QString oldCurrent;
-    std::unique_ptr<TPromptsGuard> prompts;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrmOVMain> w;
-    TScriptedPrintDialogs printing;
-
-    TWorkstation &Ws() { return *w->Workstation; }
-    TWorkstationState &S() { return w->Workstation->State; }
-    TScriptedPrompts &P() { return **prompts; }
     QString Out(const QString &name) const { return dir.filePath("out/" + name); }
 
     void FillCalibration(const QList<QPair<double, double>> &points)
@@ -128,31 +118,10 @@ class TestReports : public QObject
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale::c());
         QVERIFY(QDir(dir.path()).mkpath("out"));
-        oldCurrent = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
-        SetPrintDialogs(&printing);
-        prompts = std::make_unique<TPromptsGuard>();
-        dm = std::make_unique<TDM>();
-        w = std::make_unique<TfrmOVMain>(dm.get(), new TScriptedComPort);
-        P().ExpectPort("", false);
-        P().ExpectMessage("Method File Access Error", mtWarning, mrOk);
-        w->resize(1005, 695);
-        w->show();
-        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 10000));
-        QCOMPARE(P().PendingExpectations(), 0);
+        StartMainWindow(QSize(1005, 695));
     }
-    void cleanupTestCase()
-    {
-        P().ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
-        w->close();
-        w.reset();
-        dm.reset();
-        prompts.reset();
-        SetPrintDialogs(nullptr);
-        QDir::setCurrent(oldCurrent);
-    }
+    void cleanupTestCase() { StopMainWindow(); }
 
     // The defaults' report: the fixed texts with their fields on one line each, the footer's
     // "Printed:" with the time of printing and the page number.

@@ -17,6 +17,18 @@
 #include <QTimer>
 #include <QtTest>
 
+// Everything "Analyse" needs but the report name and the period.
+static void FillAllButTheName(TfrmZelSeries &d)
+{
+    d.edtSampleName->setText("Stack");
+    d.edtVolume->setText("50");
+    d.edtAvgTemp->setText("20");
+    d.edtSampleID1->setText("T1");
+    d.edtSampleID2->setText("T2");
+    d.edtBlank1->setText("10");
+    d.edtBlank2->setText("5");
+}
+
 class TestSeriesDlg : public QObject
 {
     Q_OBJECT
@@ -32,13 +44,7 @@ private slots:
         QCOMPARE(d.cmbUnit->currentText(), QString("ng/m³"));
         QCOMPARE(d.cmbRuns1->value(), 3);
         QVERIFY(!d.btnAnalyse->isEnabled());
-        d.edtSampleName->setText("Stack");
-        d.edtVolume->setText("50");
-        d.edtAvgTemp->setText("20");
-        d.edtSampleID1->setText("T1");
-        d.edtSampleID2->setText("T2");
-        d.edtBlank1->setText("10");
-        d.edtBlank2->setText("5");
+        FillAllButTheName(d);
         d.edtReportName->setFocus();
         QTest::keyClicks(d.edtReportName, "S?1");
         QCOMPARE(d.edtReportName->text(), QString("S1"));
@@ -76,13 +82,7 @@ private slots:
         TPromptsGuard prompts;
         TfrmZelSeries d;
         d.ReportsFolder = reports.path();
-        d.edtSampleName->setText("Stack");
-        d.edtVolume->setText("50");
-        d.edtAvgTemp->setText("20");
-        d.edtSampleID1->setText("T1");
-        d.edtSampleID2->setText("T2");
-        d.edtBlank1->setText("10");
-        d.edtBlank2->setText("5");
+        FillAllButTheName(d);
         d.dtpStopTime->setTime(QTime(1, 0));
         for (const char *pasted : {"../x", "..\\x", "a:b"}) {
             d.edtReportName->setText(pasted);
@@ -111,9 +111,7 @@ private slots:
         // A new name: no question.
         TfrmZelSeries e;
         e.ReportsFolder = reports.path();
-        for (QLineEdit *edit : {e.edtSampleName, e.edtVolume, e.edtAvgTemp, e.edtSampleID1, e.edtSampleID2, e.edtBlank1,
-                                e.edtBlank2})
-            edit->setText("1");
+        FillAllButTheName(e);
         e.edtReportName->setText("New");
         e.dtpStopTime->setTime(QTime(1, 0));
         e.CheckAnalyse();
