@@ -58,6 +58,7 @@ struct TChartAxis
     double Minimum = 0;
     double Maximum = 100;
     double Increment = 0;  // tick step; 0 = chosen by the view
+    bool IncrementAtLeast = false; // Increment is the least step: a wider range gets wider steps
     QString ValueFormat;   // picture format of tick labels ("#0.###"); empty = default
     bool Visible = true;
     bool Grid = true;      // grid lines at the ticks

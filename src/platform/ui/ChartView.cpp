@@ -27,7 +27,10 @@ QColor Argb(quint32 c)
 class PictureTicker : public QCPAxisTicker
 {
 public:
-    explicit PictureTicker(QString picture, double step) : FPicture(std::move(picture)), FStep(step) {}
+    PictureTicker(QString picture, double step, bool atLeast)
+        : FPicture(std::move(picture)), FStep(step), FAtLeast(atLeast)
+    {
+    }
 
 protected:
     QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override
@@ -38,6 +41,8 @@ protected:
     }
     double getTickStep(const QCPRange &range) override
     {
+        if (FStep > 0 && FAtLeast)
+            return std::max(FStep, QCPAxisTicker::getTickStep(range));
         if (FStep > 0 && range.size() / FStep < 200)
             return FStep;
         return QCPAxisTicker::getTickStep(range);
@@ -46,6 +51,7 @@ protected:
 private:
     QString FPicture;
     double FStep;
+    bool FAtLeast;
 };
 
 // A line that can be drawn as a ribbon with depth (the chart's 3D look): each segment gets a
@@ -205,7 +211,7 @@ void TChartView::ApplyAxes()
         a->setLabel(m->Title);
         a->setVisible(m->Visible);
         a->grid()->setVisible(m->Grid);
-        a->setTicker(QSharedPointer<QCPAxisTicker>(new PictureTicker(m->ValueFormat, m->Increment)));
+        a->setTicker(QSharedPointer<QCPAxisTicker>(new PictureTicker(m->ValueFormat, m->Increment, m->IncrementAtLeast)));
         if (m->Automatic) {
             bool found = false;
             QCPRange total;
@@ -391,6 +397,20 @@ void TChartView::Render(QPainter *painter, const QRect &target)
     Refresh();
     const QPixmap pm = FPlot->toPixmap(target.width(), target.height());
     painter->drawPixmap(target, pm);
+}
+
+void TChartView::PaintOn(QCPPainter *painter, const QRectF &target)
+{
+    Refresh();
+    const int w = std::max(1, int(std::lround(target.width()))), h = std::max(1, int(std::lround(target.height())));
+    painter->save();
+    painter->setMode(QCPPainter::pmVectorized);
+    painter->setMode(QCPPainter::pmNoCaching);
+    painter->setMode(QCPPainter::pmNonCosmetic);
+    painter->translate(target.topLeft());
+    painter->setClipRect(QRectF(0, 0, w, h));
+    FPlot->toPainter(painter, w, h);
+    painter->restore();
 }
 
 void TChartView::PaintPage(QPrinter *printer)

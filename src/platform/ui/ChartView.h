@@ -8,6 +8,7 @@
 
 class QCustomPlot;
 class QCPAbstractPlottable;
+class QCPPainter;
 class QPainter;
 class QPrinter;
 class TChartModel;
@@ -39,6 +40,10 @@ public:
     void PaintPage(QPrinter *printer);
     // Draws the chart into a painter's rectangle (reports).
     void Render(QPainter *painter, const QRect &target);
+    // Draws the chart into target of painter as vectors (lines and texts stay lines and texts on
+    // a printer or in a PDF), laid out at the target's size.  The chart measures its texts with
+    // the screen's metrics, so the painter's device should work at the screen's resolution.
+    void PaintOn(QCPPainter *painter, const QRectF &target);
     // Redraws now (normally redraws are queued).
     void Refresh();
     // Dragging an axis (or the plot) scrolls its range; a fixed axis range stays as dragged

@@ -3,6 +3,8 @@
 // show Qt's dialogs (TQtPrintDialogs), tests print to PDF files without a window
 // (TScriptedPrintDialogs).
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,7 +19,8 @@ public:
     // The print dialog for printer, proposing pages fromPage..toPage of minPage..maxPage.  False
     // when cancelled: nothing is to be printed.  fromPage and toPage come back as chosen.
     virtual bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) = 0;
-    // A print preview window of what paint draws on the printer it is handed.
+    // A print preview window of what paint draws on the printer it is handed, centred over
+    // parent's window.
     virtual void Preview(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) = 0;
 };
 
@@ -26,6 +29,11 @@ class TQtPrintDialogs : public TPrintDialogs
 public:
     bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) override;
     void Preview(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) override;
+    // The preview's frame: wanted (its inside) with the decorations of parent's window, bounded
+    // by the screen, centred over that window (left = its left + (its width - the preview's) / 2,
+    // top likewise), and moved onto the screen where that would leave it partly off.
+    static QRect PreviewGeometry(const QWidget *parent, const QSize &wanted);
+    static inline const QSize PreviewSize{820, 940}; // a portrait page at a readable size
 };
 
 // For tests: every print goes to a PDF file (OutputFile, or the next of OutputFiles), with the
@@ -41,6 +49,7 @@ public:
 
     int PrintCalls = 0;
     int PreviewCalls = 0;
+    QWidget *PreviewParent = nullptr;
     int ProposedMin = 0, ProposedMax = 0, ProposedFrom = 0, ProposedTo = 0;
 
     bool Print(QPrinter &printer, int minPage, int maxPage, int &fromPage, int &toPage, QWidget *parent) override;

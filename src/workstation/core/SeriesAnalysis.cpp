@@ -171,8 +171,12 @@ void TSeriesAnalysis::FinishSeries()
     const double vc = CorrectedVolume(FRequest.SampleVolume, FRequest.Conditions);
     const double total = SeriesTotal(double(FSum1) + double(FSum2), FRequest.ZelSeriesUnit, vc);
     const TSeriesReport report = MakeReport(vc, total);
-    if (s.UsePlcLink)
-        FWs.PlcSeriesResult(float(total), FRequest.SampleName);
+    if (s.UsePlcLink) {
+        if (FPlcItems)
+            FPlcItems->UpdateModbusItems(float(total), FRequest.SampleName);
+        else
+            FWs.PlcSeriesResult(float(total), FRequest.SampleName);
+    }
     TStringGridModel *grid = FWs.sgSeriesReports;
     grid->InsertRows(1, 1);
     const QStringList cells = {FormatDateTime(QStringLiteral("dd mmm yyyy hh:nn"), Now()), FRequest.SampleName,
@@ -192,8 +196,11 @@ void TSeriesAnalysis::FinishSeries()
     } catch (const std::exception &e) {
         Prompts().MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
     }
-    if (OnSeriesReport)
-        OnSeriesReport(report);
+    // The report is saved and previewed (modal) once the dispatcher's tick has returned.
+    QMetaObject::invokeMethod(this, [this, report] {
+        if (OnSeriesReport)
+            OnSeriesReport(report);
+    }, Qt::QueuedConnection);
     FSum1List.clear();
     FSum2List.clear();
 }

@@ -2,8 +2,8 @@
 // A "Zel Series" analysis, GUI-free: two sampling tubes, each analysed in a number of runs whose
 // blank-corrected masses are summed; the total over both tubes, converted with the sampled
 // volume corrected to the reference conditions, becomes a row of the series grid (and its log
-// "SeriesTest.csv") and the series report.  The windows (the series dialog, the tube prompt,
-// the report) are hooks.
+// "SeriesTest.csv") and the series report (core/Reports).  The windows (the series dialog, the
+// tube prompt, the report's saving and preview) are hooks.
 
 #include "platform/core/Clock.h"
 #include "workstation/core/RunHandOffs.h"
@@ -43,6 +43,15 @@ struct TSeriesReport
     QString ReportName;
 };
 
+// Where a finished series' total goes when the PLC link is in use: the link's items (only the
+// names "Sample 1" and "Sample 2" reach registers).
+class TSeriesPlcItems
+{
+public:
+    virtual ~TSeriesPlcItems() = default;
+    virtual void UpdateModbusItems(float value, const QString &name) = 0;
+};
+
 class TSeriesAnalysis : public QObject, public TSeriesHandOff
 {
     Q_OBJECT
@@ -76,9 +85,13 @@ public:
     std::function<bool(TSeriesRequest &request)> OnEditSeries;
     // prompt: "Please insert first tube and press Ok when ready ..." or the second's.
     std::function<bool(int tube, const QString &prompt, const TSeriesRequest &request)> OnTubePrompt;
+    // The series' report, to be saved as "<ReportName>.pdf" and previewed (posted by FinishSeries).
     std::function<void(const TSeriesReport &report)> OnSeriesReport;
 
     static QString TubePrompt(int tube);
+
+    // The PLC link's items (not owned); nullptr: the workstation's link.
+    void SetPlcItems(TSeriesPlcItems *items) { FPlcItems = items; }
 
 private:
     TWorkstationState &S() const;
@@ -90,4 +103,5 @@ private:
     int FTube = 1;
     float FSum1 = 0, FSum2 = 0; // pg, accumulated as Singles
     QStringList FSum1List, FSum2List;
+    TSeriesPlcItems *FPlcItems = nullptr;
 };

@@ -644,9 +644,15 @@ void TWorkstation::ShowHelp()
     }
 }
 
-QString TWorkstation::ReportsFolder() const
+QString TWorkstation::ReportsFolder(bool *ready) const
 {
-    return Path(QStringLiteral("Reports"));
+    // The one folder reports are saved in and listed from, by its absolute path: saving never
+    // depends on (or changes) the current directory.
+    const QString folder = QDir(State.DataFolder).absoluteFilePath(QStringLiteral("Reports"));
+    const bool made = QDir().mkpath(folder);
+    if (ready)
+        *ready = made;
+    return folder;
 }
 
 QStringList TWorkstation::ReportFiles() const

@@ -173,7 +173,8 @@ public:
     // ---- help and the report list
     void ShowHelp();
     static QString HelpErrorText(int shellCode);
-    QString ReportsFolder() const;
+    // Data folder + "/Reports", absolute, made when missing (ready: whether it exists now).
+    QString ReportsFolder(bool *ready = nullptr) const;
     QStringList ReportFiles() const;
     void OpenReportFile(const QString &fileName);
     // The dispatcher tick (runs from creation to exit): the sequencer's.

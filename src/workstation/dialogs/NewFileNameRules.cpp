@@ -26,6 +26,16 @@ QString TNewFileNameRules::TimeStampName(TDateTime now)
     return FormatDateTime(QStringLiteral("yyyy_mm_dd_hhnn"), now);
 }
 
+bool TNewFileNameRules::IsPlainName(const QString &name)
+{
+    if (name.contains(QStringLiteral("..")))
+        return false;
+    for (QChar c : name)
+        if (Forbidden.contains(c) || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
 QString TNewFileNameRules::FilePath(const QString &name) const
 {
     return FFolder + QLatin1Char('/') + name + FExtension;
@@ -36,11 +46,7 @@ TNewFileNameRules::TOutcome TNewFileNameRules::Check(const QString &name, QStrin
     message.clear();
     if (name.trimmed().isEmpty())
         return onNothing;
-    bool plain = !name.contains(QStringLiteral(".."));
-    for (QChar c : name)
-        if (Forbidden.contains(c) || c.category() == QChar::Other_Control)
-            plain = false;
-    if (!plain) {
+    if (!IsPlainName(name)) {
         message = QStringLiteral("The filename: ") + Quote + name + Quote + QStringLiteral(" is not allowed")
                   + QStringLiteral("\n\r") + QStringLiteral("Please specify a name without \\ / : * ? \" < > | or ..");
         return onRefuse;

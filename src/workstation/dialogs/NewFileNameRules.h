@@ -16,6 +16,8 @@ public:
 
     // The characters \ / : * ? " < > | are refused (with a beep).
     static bool AcceptKey(QChar key);
+    // A name that stays in its folder: none of those characters, no control character, no "..".
+    static bool IsPlainName(const QString &name);
     // "YYYY_MM_DD_hhnn".
     static QString TimeStampName(TDateTime now);
 

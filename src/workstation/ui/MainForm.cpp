@@ -30,6 +30,7 @@
 #include "workstation/ui/TrapCleanDlg.h"
 #include "workstation/ui/AutoCalDlg.h"
 #include "workstation/ui/DorlinCalcDlg.h"
+#include "workstation/ui/Reports.h"
 #include "workstation/ui/SeriesDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/ui/OVIIPanel.h"
@@ -146,7 +147,7 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actResultsOpen, [this] { btnResultsOpenClick(); });
     Bind(actResultsSaveAs, [this] { btnResultsSaveAsClick(); });
     Bind(actColumnChooser, [this] { ColumnMenu->popup(QCursor::pos()); });
-    // The calibration page ("Auto Cal" waits for the calibration kit, "&Print" for the reports).
+    // The calibration page.
     Bind(actCalNew, [this] { CalibrationPage->btnCalNewClick(); });
     Bind(actCalOpen, [this] { CalibrationPage->btnCalOpenClick(); });
     Bind(actCalSaveAs, [this] { CalibrationPage->btnCalSaveAsClick(); });
@@ -161,6 +162,7 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actSeries, [this] { Workstation->SeriesAnalysis->SeriesClick(); });
     Workstation->SeriesAnalysis->OnEditSeries = [this](TSeriesRequest &r) {
         TfrmZelSeries dlg(this);
+        dlg.ReportsFolder = Workstation->ReportsFolder();
         dlg.Fill(r);
         if (dlg.exec() != QDialog::Accepted)
             return false;
@@ -183,6 +185,15 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actMethodCreate, [this] { MethodCreateExecute(*Workstation, this); });
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
+    // The printed reports: the method's (printed or previewed), the calibration's (previewed),
+    // the series' (saved and previewed at its end).
+    Bind(actMethodPrint, [this] { MethodPrintExecute(*Workstation, this, true); });
+    Bind(actMethodPrintPreview, [this] { MethodPrintExecute(*Workstation, this, false); });
+    Bind(actCalPrint, [this] { CalibrationPrintExecute(*Workstation, *CalibrationPage, this); });
+    Workstation->SeriesAnalysis->OnSeriesReport = [this](const TSeriesReport &r) {
+        SeriesReportExecute(*Workstation, r, this);
+        btnRefreshClick();
+    };
     BindAccessories();
     // The PLC link: its window exists once, created with the link; the Enable item switches it.
     Workstation->OnStartPlcLink = [this] { PlcWindow(); };
@@ -268,6 +279,7 @@ TfrmOVMain::~TfrmOVMain()
     Workstation->ServiceTests->OnSelectTab = nullptr;
     Workstation->SeriesAnalysis->OnEditSeries = nullptr;
     Workstation->SeriesAnalysis->OnTubePrompt = nullptr;
+    Workstation->SeriesAnalysis->OnSeriesReport = nullptr;
     Workstation->ServiceTests->OnAskTrapID = nullptr;
     Workstation->ServiceTests->OnSpikeStandard = nullptr;
     Workstation->OnCalibrationCounterValue = nullptr;

@@ -4,11 +4,25 @@
 #include "workstation/core/MethodSetupHost.h"
 #include "workstation/core/Workstation.h"
 #include "workstation/ui/MethodSetupDlg.h"
+#include "workstation/ui/Reports.h"
+
+namespace {
+
+// The dialog's "&Print": the method report on the printer, the printer set-up first.
+void BindPrint(TfrmMethodSetup &dlg)
+{
+    dlg.OnPrint = [&dlg](const TMethodRec &method, const QString &fileName) {
+        TfrmMethodRpt(&dlg).PrintReport(true, fileName, method);
+    };
+}
+
+} // namespace
 
 void MethodCreateExecute(TWorkstation &ws, QWidget *parent)
 {
     TWorkstationMethodHost host(ws);
     TfrmMethodSetup dlg(host, parent);
+    BindPrint(dlg);
     dlg.SetDefaultMethod();
     dlg.exec();
 }
@@ -28,6 +42,7 @@ bool ShowMethodSetup(TWorkstation &ws, QWidget *parent, const QString &fileName)
 {
     TWorkstationMethodHost host(ws);
     TfrmMethodSetup dlg(host, parent);
+    BindPrint(dlg);
     if (!dlg.LoadFile(fileName))
         return false;
     return dlg.exec() == QDialog::Accepted;
@@ -41,6 +56,7 @@ void MethodSettingsExecute(TWorkstation &ws, QWidget *parent)
     }
     TWorkstationMethodHost host(ws);
     TfrmMethodSetup dlg(host, parent);
+    BindPrint(dlg);
     dlg.FillFromCurrent();
     dlg.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's method menu: "&Create...", "&Select..." and "Settin&gs", each opening the
-// method setup dialog modally over parent.
+// method setup dialog modally over parent, its "&Print" printing the method report ("&Print" and
+// "&Print Preview" of the menu are in ui/Reports).
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "platform/ui/ChartView.h"
 #include "workstation/ui/ExportCommands.h"
 #include "workstation/ui/KeyFilter.h"
+#include "workstation/ui/Reports.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -147,7 +148,6 @@ TfrmResDetails::TfrmResDetails(TExportCommands *exports, QWidget *parent) : QDia
     bbtnPrint = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Print Details"), this);
     bbtnPrint->setObjectName(QStringLiteral("bbtnPrint"));
     bbtnPrint->setToolTip(QStringLiteral("Print Details"));
-    bbtnPrint->setEnabled(false); // until the result details report exists
     bbtnPrevious = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Show Previous"), this);
     bbtnPrevious->setObjectName(QStringLiteral("bbtnPrevious"));
     bbtnPrevious->setToolTip(QStringLiteral("Show Previous"));
@@ -162,6 +162,7 @@ TfrmResDetails::TfrmResDetails(TExportCommands *exports, QWidget *parent) : QDia
     right->addLayout(buttons);
     main->addLayout(right, 1);
 
+    connect(bbtnPrint, &QPushButton::clicked, this, &TfrmResDetails::bbtnPrintClick);
     connect(bbtnPrevious, &QPushButton::clicked, this, &TfrmResDetails::bbtnPreviousClick);
     connect(bbtnShowNext, &QPushButton::clicked, this, &TfrmResDetails::bbtnShowNextClick);
     connect(cbAutomatic, &QCheckBox::toggled, this, [this](bool on) {
@@ -273,6 +274,32 @@ void TfrmResDetails::ApplyScales()
     if (!left.Automatic)
         Rules.LeftRange(left.Minimum, left.Maximum);
     ChartModel->SetLeftAxis(left);
+}
+
+void TfrmResDetails::bbtnPrintClick()
+{
+    // The sheet as the window shows it: every edit's text, the coefficient's label, R squared
+    // only where the window shows it, the notes and the trace.
+    TfrmResultDetailsRpt report(parentWidget() ? parentWidget()->window() : this);
+    TResultDetails::TFields &f = report.Fields;
+    const QList<QPair<QString *, QLineEdit *>> edits = {
+        {&f.Type, EditType},         {&f.Name, EditName},       {&f.ID, EditID},
+        {&f.Method, EditMethod},     {&f.Time, EditTime},       {&f.FlowRate, EditFlowRate},
+        {&f.Temperature, EditTemperature}, {&f.Volume, EditVolume}, {&f.Unit, EditUnit},
+        {&f.Repeat, EditRepeat},     {&f.Concentration, EditConcentration}, {&f.PkHt, EditPkHt},
+        {&f.Baseline, EditBaseline}, {&f.Signal, EditSignal},   {&f.PkArea, EditPkArea},
+        {&f.Mass, EditMass},         {&f.Blank, EditBlank},     {&f.Flag, edtFlag},
+        {&f.DateTime, EditDateTime}, {&f.Slope, edtSlope},      {&f.Intercept, edtIntercept},
+        {&f.CC, edtCC},              {&f.Rsquared, edtRsquared}, {&f.FitType, edtFitType},
+        {&f.MeasureMode, edtMeasureMode}};
+    for (const auto &e : edits)
+        *e.first = e.second->text();
+    const QString memo = Memo->toPlainText();
+    f.Memo = memo.isEmpty() ? QStringList() : memo.split(QLatin1Char('\n'));
+    report.CoefficientLabel = Label20->text();
+    report.RSquaredVisible = !edtRsquared->isHidden();
+    report.CopyChart(*ChartModel);
+    report.PrintReport(false, Rules.ResultFile);
 }
 
 void ShowResultDetails(const QString &fileName, int row, int endRow, TExportCommands *exports, QWidget *parent)

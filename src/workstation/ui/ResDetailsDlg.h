@@ -44,6 +44,8 @@ public:
     QLineEdit *ebYMax, *ebYMin;
     QPushButton *bbtnPrint, *bbtnPrevious, *bbtnShowNext;
 
+    // "Print Details": the result details report of what the window shows, previewed.
+    void bbtnPrintClick();
     void bbtnPreviousClick();
     void bbtnShowNextClick();
 

@@ -2,7 +2,9 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/Prompts.h"
 #include "workstation/dialogs/NewFileNameRules.h"
+#include "workstation/ui/ExportCommands.h"
 #include "workstation/ui/KeyFilter.h"
 
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -176,7 +179,7 @@ TfrmZelSeries::TfrmZelSeries(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     connect(btnAnalyse, &QPushButton::clicked, this, [this] {
-        if (AnalyseAllowed())
+        if (AnalyseAllowed() && ReportNameAccepted())
             accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -241,11 +244,31 @@ bool TfrmZelSeries::AnalyseAllowed() const
                                edtRefTemp, edtReportName})
         if (e->text().trimmed().isEmpty())
             return false;
-    // A name pasted past the key filter ("../x") is no file name of the reports folder.
-    for (const QChar c : edtReportName->text())
-        if (!TNewFileNameRules::AcceptKey(c))
-            return false;
     return Instant(dtpStopDate, dtpStopTime) > Instant(dtpStartDate, dtpStartTime);
+}
+
+bool TfrmZelSeries::ReportNameAccepted()
+{
+    // A name pasted past the key filter ("../x") would leave the reports folder: refused as the
+    // new-file dialog refuses it.  An existing report of the name is overwritten only when the
+    // operator says so.
+    const QString name = edtReportName->text();
+    const TNewFileNameRules rules(ReportsFolder, QStringLiteral(".pdf"));
+    if (!TNewFileNameRules::IsPlainName(name)) {
+        QString message;
+        rules.Check(name, message);
+        Prompts().MessageDlg(message, mtError, mbOK);
+        edtReportName->clear();
+        edtReportName->setFocus();
+        return false;
+    }
+    const QString file = rules.FilePath(name);
+    if (!ReportsFolder.isEmpty() && QFileInfo::exists(file)
+        && Prompts().MessageDlg(TExportCommands::OverwriteText(file), mtConfirmation, mbYesNo) != mrYes) {
+        edtReportName->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void TfrmZelSeries::CheckAnalyse()

@@ -31,6 +31,10 @@ public:
     // What enables "Analyse" (the 500 ms check; tests call it).
     bool AnalyseAllowed() const;
     void CheckAnalyse();
+    // "Analyse" pressed: the report name by the new-file-name rules in ReportsFolder (refused
+    // with their message), and an existing "<name>.pdf" only with the operator's yes.
+    bool ReportNameAccepted();
+    QString ReportsFolder; // where the report will be saved (empty: not checked for a file)
 
     QLineEdit *edtSampleName, *edtVolume, *edtAvgTemp, *edtRefTemp, *edtActPressure, *edtRefPressure;
     QComboBox *cmbUnit, *cmbAvgTempU, *cmbRefTempU, *cmbActPressureU, *cmbRefPressureU;

@@ -57,16 +57,18 @@ private slots:
         QVERIFY(w.gbSampleMFC->isVisibleTo(&w));
         QCOMPARE(w.pnlInstrument->width(), 367);
         // Allowed by the options, but nothing behind them yet: disabled.
-        for (QAction *a : {w.actMethodPrint, w.actMethodPrintPreview, w.actResetInstrument,
-                           w.actHomePage, w.actInstrument})
+        for (QAction *a : {w.actResetInstrument, w.actHomePage, w.actInstrument})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         for (QAction *a : {w.actSeries, w.actCalibratorSetup, w.actAutoCal, w.actDorlinComPort, w.miEnableCalibrator, w.miEnableSampleMFC, w.actPLCModbusLink, w.miEnablePLCModbusLink, w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
                            w.actAnalyse, w.actResultsNew, w.actResultsOpen, w.actResultsSaveAs,
-                           w.actMethodCreate, w.actMethodSelect, w.actMethodSettings})
+                           w.actMethodCreate, w.actMethodSelect, w.actMethodSettings, w.actMethodPrint,
+                           w.actMethodPrintPreview, w.actCalPrint})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         // A handler bound later enables the action where the options allow it.
-        w.Bind(w.actMethodPrint, [] {});
-        QVERIFY(w.actMethodPrint->isEnabled());
+        w.SetActionAllowed(w.actHomePage, true);
+        QVERIFY(!w.actHomePage->isEnabled());
+        w.Bind(w.actHomePage, [] {});
+        QVERIFY(w.actHomePage->isEnabled());
         QCOMPARE(w.actDorlinComPort->text(), QString("Modbus Com port"));
     }
 

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(b.w->actMethodCreate->isEnabled());
         QVERIFY(b.w->actMethodSelect->isEnabled());
         QVERIFY(b.w->actMethodSettings->isEnabled());
-        QVERIFY(!b.w->actMethodPrint->isEnabled()); // the method report comes later
+        QVERIFY(b.w->actMethodPrint->isEnabled());
         // The current method is something else: gain 10 in "Emission".
         b.S().CurrentMethod.Gain = 1;
         b.S().CurrentMethod.Mode = 0;
@@ -154,7 +154,7 @@ private slots:
             QCOMPARE(d->memoMethodNotes->toPlainText(),
                      QString("This is the Default Orvane Method.\n \nUse this section for your notes."));
             QCOMPARE(d->edtHeatC->toolTip(), QString("Please Enter a Value between 1-20"));
-            QVERIFY(!d->btnPrint->isEnabled());
+            QVERIFY(d->btnPrint->isEnabled()); // the defaults have no name: "&Print" says so (tst_reports)
             Shot(d, "method-setup-create");
             checked = true;
             d->btnOK->click();

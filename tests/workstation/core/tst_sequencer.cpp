@@ -10,6 +10,7 @@
 #include "platform/core/ChartModel.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/IniFile.h"
 #include "platform/core/ScriptedComPort.h"
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/LiveSignal.h"
@@ -206,6 +207,30 @@ struct Rig
         for (const auto &c : Commands())
             out << c.second;
         return out;
+    }
+};
+
+// A series on the rig: a calibration in pg, a result file in a data folder of its own, and the
+// workstation's series analysis as the sequencer's series hand-off (the rig takes it off).
+struct SeriesBench
+{
+    Rig &r;
+    TStubCalibration cal;
+    QTemporaryDir dir;
+    TSeriesAnalysis &sa;
+
+    explicit SeriesBench(Rig &rig) : r(rig), sa(*rig.ws.SeriesAnalysis)
+    {
+        r.ws.SetCalibration(&cal);
+        r.S.DataFolder = dir.path();
+        r.S.resultFile = dir.filePath("Series.res");
+        r.S.calibrationUnit = "pg";
+        r.seq.HandOffs.Series = &sa;
+    }
+    ~SeriesBench()
+    {
+        r.seq.AbortSequence();
+        r.ws.SetCalibration(nullptr);
     }
 };
 
@@ -941,14 +966,10 @@ private slots:
     {
         TPromptsGuard prompts;
         Rig r(clock);
-        TStubCalibration cal;
-        r.ws.SetCalibration(&cal);
-        QTemporaryDir dir;
-        r.S.DataFolder = dir.path();
-        r.S.resultFile = dir.filePath("Series.res");
-        r.S.calibrationUnit = "pg";
-        TSeriesAnalysis &sa = *r.ws.SeriesAnalysis;
-        r.seq.HandOffs.Series = &sa; // the rig takes the workstation's off
+        SeriesBench bench(r);
+        TStubCalibration &cal = bench.cal;
+        QTemporaryDir &dir = bench.dir;
+        TSeriesAnalysis &sa = bench.sa;
         QString name = "Stack";
         sa.OnEditSeries = [&](TSeriesRequest &q) {
             q.SampleName = name;
@@ -984,7 +1005,10 @@ private slots:
             QCOMPARE(r.S.SampleID, QString("T2"));
             r.S.repeatCount = 1;
             sa.AccumulateTube(c, 0, 0, 0, 0);
+            const int made = int(reports.size());
             sa.TubeRunsEnded();
+            QCOMPARE(int(reports.size()), made); // the report comes after the tick
+            r.Settle();
         };
         runSeries(100, 60, 40);
         QCOMPARE(asked, QStringList({TSeriesAnalysis::TubePrompt(1), TSeriesAnalysis::TubePrompt(2)}));
@@ -1028,8 +1052,107 @@ private slots:
         QCOMPARE(reports.size(), 2);
         sa.SeriesClick();
         QCOMPARE(sa.Sum(1), 0.0);
-        r.seq.AbortSequence();
-        r.ws.SetCalibration(nullptr);
+    }
+
+    // The rest of a series' life: "Stop Runs" ends a tube at the first run under its blank; the
+    // total and the sample's name go to the PLC link's items only when the link is used; the
+    // conditions of the last series (°F, psi) are written at exit and preset the next dialog,
+    // also after a restart, which keeps the grid's order; a cancelled tube prompt ends the series
+    // without a report or a row.
+    void seriesStopRunsPlcConditionsAndCancel()
+    {
+        struct TFakePlc : TSeriesPlcItems
+        {
+            QList<QPair<float, QString>> items;
+            void UpdateModbusItems(float value, const QString &name) override { items << qMakePair(value, name); }
+        } plc;
+        TPromptsGuard prompts;
+        Rig r(clock);
+        SeriesBench bench(r);
+        QTemporaryDir &dir = bench.dir;
+        TSeriesAnalysis &sa = bench.sa;
+        sa.SetPlcItems(&plc);
+        QList<TSeriesRequest> presets;
+        QString name = "First";
+        sa.OnEditSeries = [&](TSeriesRequest &q) {
+            presets << q;
+            q.SampleName = name;
+            q.SampleVolume = "100";
+            q.SampleBlank1 = "20";
+            q.SampleRepeat1 = 3;
+            q.SampleRepeat2 = 1;
+            q.ZelSeriesUnit = "pg";
+            q.Conditions = TSeriesConditions{86, 68, "°F", "°F", 14.50377, 1, "psi", "bar"};
+            q.StopSeriesRuns = true;
+            q.SeriesReportName = name;
+            return true;
+        };
+        bool answerPrompt = true;
+        sa.OnTubePrompt = [&](int, const QString &, const TSeriesRequest &) { return answerPrompt; };
+        QList<TSeriesReport> reports;
+        sa.OnSeriesReport = [&](const TSeriesReport &x) { reports << x; };
+
+        // Tube 1: 15 pg under its blank of 20 on run 1 of 3 ends the tube.
+        r.S.UsePlcLink = false;
+        sa.SeriesClick();
+        QCOMPARE(r.S.SampleRepeat, 3);
+        r.S.repeatCount = 1;
+        sa.AccumulateTube(15, 0, 0, 0, 0);
+        QCOMPARE(r.S.repeatCount, 3);
+        QCOMPARE(sa.Lines(1).value(0), QString("Run 1:\t15.000\t - 20\t = 0.000"));
+        sa.TubeRunsEnded();
+        r.Settle();
+        r.S.repeatCount = 1;
+        sa.AccumulateTube(30, 0, 0, 0, 0);
+        sa.TubeRunsEnded();
+        r.Settle();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].TotalHg, QString("Total Hg = 30.000 (pg)"));
+        QVERIFY(plc.items.isEmpty()); // the link not in use
+        // With the link: (total, name).
+        r.S.UsePlcLink = true;
+        name = "Sample 1";
+        sa.SeriesClick();
+        r.S.repeatCount = 1;
+        sa.AccumulateTube(120, 0, 0, 0, 0);
+        r.S.repeatCount = 3;
+        sa.TubeRunsEnded();
+        r.Settle();
+        r.S.repeatCount = 1;
+        sa.AccumulateTube(30, 0, 0, 0, 0);
+        sa.TubeRunsEnded();
+        r.Settle();
+        QCOMPARE(plc.items, (QList<QPair<float, QString>>{{130.0f, "Sample 1"}}));
+        // The second dialog was preset with the first's conditions.
+        QCOMPARE(presets.size(), 2);
+        QCOMPARE(presets[1].Conditions.AvgTempUnit, QString("°F"));
+        QCOMPARE(presets[1].Conditions.AAP_Unit, QString("psi"));
+        QCOMPARE(presets[1].Conditions.ActPressure, 14.50377);
+        QVERIFY(presets[1].StopSeriesRuns);
+
+        // A cancelled tube prompt: no report, no row; the next series starts from nothing.
+        const QString top = r.ws.sgSeriesReports->Cells(2, 1);
+        answerPrompt = false;
+        sa.SeriesClick();
+        QVERIFY(!sa.Active());
+        answerPrompt = true;
+        r.Settle();
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(r.ws.sgSeriesReports->Cells(2, 1), top);
+        QCOMPARE(sa.Sum(1), 0.0);
+
+        // Exit writes the conditions; a restart reads them and the log, newest first.
+        r.ws.Write_IniFile();
+        const TIniFile ini(dir.filePath("Orvane.ini"));
+        QCOMPARE(ini.ReadString("Series", "AvgTempUnit", ""), QString("°F"));
+        QCOMPARE(ini.ReadString("Series", "AAP_Unit", ""), QString("psi"));
+        TWorkstation again(nullptr, new TScriptedComPort);
+        again.FormCreate(dir.path());
+        QCOMPARE(again.State.Series.AvgTempUnit, QString("°F"));
+        QCOMPARE(again.State.Series.AAP_Unit, QString("psi"));
+        QCOMPARE(again.sgSeriesReports->Cells(2, 1), QString("Sample 1"));
+        QCOMPARE(again.sgSeriesReports->Cells(2, 2), QString("First"));
+        sa.SetPlcItems(nullptr);
     }
 
     // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the

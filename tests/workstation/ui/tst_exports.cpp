@@ -4,7 +4,7 @@
 // PDF through the print seam, and the overwrite question.
 // OV_SCREENSHOT_DIR=<dir> keeps the printed and exported PDFs' pages as PNG (pdftoppm -r 60).
 
-#include "TestSupport.h"
+#include "MainWindowBench.h"
 
 #include "platform/core/ChartModel.h"
 #include "platform/core/SafeSave.h"
@@ -34,25 +34,11 @@
 
 namespace {
 
-// Runs a program and returns its standard output; exitCode gets its exit code.
-QByteArray Run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return p.readAllStandardOutput();
-}
-
 // The system's Python (Debian's, with openpyxl), which may not be the first python3 on PATH.
 QJsonValue Python(const char *script, const QString &file)
 {
     int rc = 0;
-    const QByteArray out = Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file}, &rc);
+    const QByteArray out = RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file}, &rc);
     if (rc != 0)
         qWarning() << "python failed on" << file;
     const QJsonDocument d = QJsonDocument::fromJson(out);
@@ -74,27 +60,6 @@ root = ET.parse(sys.argv[1]).getroot()
 print(json.dumps({"root": root.tag, "records": [[[e.tag, e.text] for e in rec] for rec in root]}))
 )";
 
-QString PdfText(const QString &file)
-{
-    return QString::fromUtf8(Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}));
-}
-
-int PdfPages(const QString &file)
-{
-    const QString info = QString::fromUtf8(Run(QStringLiteral("pdfinfo"), {file}));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// With OV_SCREENSHOT_DIR set, the pages of a PDF as PNG pictures for a person to look at.
-void KeepPages(const QString &pdf, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), pdf,
-                                        QDir(folder).filePath(name)});
-}
-
 QByteArray FileBytes(const QString &file)
 {
     QFile f(file);
@@ -111,19 +76,11 @@ QStringList JsonRow(const QJsonValue &row)
 
 } // namespace
 
-class TestExports : public QObject
+class TestExports : public QObject, protected TMainWindowBench
 {
     Q_OBJECT
-    QTemporaryDir dir;
-    QString oldCurrent;
-    std::unique_ptr<TPromptsGuard> prompts;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrmOVMain> w;
-    TScriptedPrintDialogs printing;
     QStringList opened; // documents handed to the shell
 
-    TWorkstation &Ws() { return *w->Workstation; }
-    TScriptedPrompts &P() { return **prompts; }
     QString Results(const QString &name) const { return dir.filePath("Results/" + name); }
     static QAction *Item(QMenu *menu, const QString &name)
     {
@@ -192,38 +149,18 @@ class TestExports : public QObject
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale::c());
-        oldCurrent = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
-        SetPrintDialogs(&printing);
         SetShellOpenHook([this](const QString &path) {
             opened << path;
             return 42;
         });
-        prompts = std::make_unique<TPromptsGuard>();
-        dm = std::make_unique<TDM>();
-        w = std::make_unique<TfrmOVMain>(dm.get(), new TScriptedComPort);
-        // Shown and started as the operator sees it (no port chosen, no method), so the charts
-        // have their real sizes.
-        P().ExpectPort("", false);
-        P().ExpectMessage("Method File Access Error", mtWarning, mrOk);
-        w->resize(1100, 760);
-        w->show();
-        QVERIFY(WaitFor([&] { return w->StartUpDone(); }, 10000));
-        QCOMPARE(P().PendingExpectations(), 0);
+        StartMainWindow(QSize(1100, 760));
         FillResults();
         FillServiceGrids();
     }
     void cleanupTestCase()
     {
-        P().ExpectMessage("Exit OVv3", mtConfirmation, mrYes);
-        w->close();
-        w.reset();
-        dm.reset();
-        prompts.reset();
-        SetPrintDialogs(nullptr);
+        StopMainWindow();
         SetShellOpenHook(nullptr);
-        QDir::setCurrent(oldCurrent);
     }
 
     void menuOnEveryExportButton()
@@ -348,7 +285,7 @@ private slots:
         ShowPage(0);
         Export("actExportXML", Results("results.xml"));
         int rc = -1;
-        Run("xmllint", {"--noout", Results("results.xml")}, &rc);
+        RunProgram("xmllint", {"--noout", Results("results.xml")}, &rc);
         QCOMPARE(rc, 0);
         const QJsonObject x = Python(XmlReader, Results("results.xml")).toObject();
         QCOMPARE(x.value("root").toString(), QString("root"));

@@ -9,6 +9,7 @@
 #include "platform/core/ScriptedComPort.h"
 #include "platform/core/StringGridModel.h"
 #include "platform/ui/ChartView.h"
+#include "platform/ui/PrintDialogs.h"
 #include "workstation/core/SampleAnalysis.h"
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
@@ -113,7 +114,7 @@ private slots:
         QCOMPARE(d.ChartModel->BottomAxis().Maximum, 3.5);
         QCOMPARE(d.ChartModel->BottomAxis().Title, QString("Time (min)"));
         QCOMPARE(d.ChartModel->Title(), QString("Signal History"));
-        QVERIFY(!d.bbtnPrint->isEnabled());
+        QVERIFY(d.bbtnPrint->isEnabled());
         const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
             d.resize(1000, 640);
@@ -172,6 +173,52 @@ private slots:
         QVERIFY(!d.edtRsquared->isVisibleTo(&d));
         QVERIFY(!d.Label24->isVisibleTo(&d));
         QCOMPARE(d.ChartModel->BottomAxis().Maximum, 1.0);
+    }
+
+    // "Print Details": the result details report of what the window shows, previewed over the
+    // main window; "Filename :" with the result file on every page; the older layout has no
+    // "R Squared :".
+    void printDetails_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("current layout") << false;
+        QTest::newRow("older layout") << true;
+    }
+    void printDetails()
+    {
+        QFETCH(bool, older);
+        const QString source = older ? dir.filePath("old.res") : file;
+        if (older)
+            QVERIFY(QFile::exists(source)); // written by olderLayoutHasNoRSquared
+        TPromptsGuard prompts;
+        TScriptedPrintDialogs printing;
+        printing.PreviewFile = dir.filePath(older ? "details-old.pdf" : "details.pdf");
+        TPrintDialogs *previous = SetPrintDialogs(&printing);
+        QWidget main;
+        TfrmResDetails d(nullptr, &main);
+        d.Load(source, older ? 1 : 2, older ? 2 : 4);
+        d.bbtnPrint->click();
+        SetPrintDialogs(previous);
+        QCOMPARE(printing.PreviewCalls, 1);
+        QCOMPARE(printing.PreviewParent, &main);
+        const QString text = PdfText(printing.PreviewFile);
+        KeepPages(printing.PreviewFile, older ? "report-result-details-old" : "report-result-details", 100);
+        QVERIFY2(QRegularExpression("^\\s*Result Details Report$", QRegularExpression::MultilineOption).match(text).hasMatch(),
+                 qPrintable(text));
+        auto line = [&](const QString &pattern) {
+            return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text).hasMatch();
+        };
+        QVERIFY(line(older ? "Name:\\s+Old\\s+Peak Ht :\\s+12\\.50000$" : "Name:\\s+Two\\s+Peak Ht :\\s+12\\.50000$"));
+        QVERIFY(line("Unit :\\s+µg/m³\\s+Date/Time:\\s+14/12/26\\s+10:00:00$"));
+        QVERIFY(line("Correlation Coefficient \\(R\\):\\s+0\\.99987"));
+        QVERIFY2(line("^\\s*Filename :\\s+" + QRegularExpression::escape(source) + "$"), qPrintable(text));
+        QVERIFY(line("^\\s*Notes$"));
+        QVERIFY(line("^\\s*first note$"));
+        QVERIFY(line("^\\s*second, with a comma$"));
+        QVERIFY(line("Signal History")); // the trace's chart, as vectors
+        QCOMPARE(text.contains("R Squared :"), !older);
+        if (!older)
+            QVERIFY(line("Slope :\\s+0\\.10000\\s+R Squared :\\s+0\\.99974$"));
     }
 
     void missingAndShortFiles()

@@ -13,8 +13,21 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+// Everything "Analyse" needs but the report name and the period.
+static void FillAllButTheName(TfrmZelSeries &d)
+{
+    d.edtSampleName->setText("Stack");
+    d.edtVolume->setText("50");
+    d.edtAvgTemp->setText("20");
+    d.edtSampleID1->setText("T1");
+    d.edtSampleID2->setText("T2");
+    d.edtBlank1->setText("10");
+    d.edtBlank2->setText("5");
+}
 
 class TestSeriesDlg : public QObject
 {
@@ -31,13 +44,7 @@ private slots:
         QCOMPARE(d.cmbUnit->currentText(), QString("ng/m³"));
         QCOMPARE(d.cmbRuns1->value(), 3);
         QVERIFY(!d.btnAnalyse->isEnabled());
-        d.edtSampleName->setText("Stack");
-        d.edtVolume->setText("50");
-        d.edtAvgTemp->setText("20");
-        d.edtSampleID1->setText("T1");
-        d.edtSampleID2->setText("T2");
-        d.edtBlank1->setText("10");
-        d.edtBlank2->setText("5");
+        FillAllButTheName(d);
         d.edtReportName->setFocus();
         QTest::keyClicks(d.edtReportName, "S?1");
         QCOMPARE(d.edtReportName->text(), QString("S1"));
@@ -48,9 +55,6 @@ private slots:
         d.dtpStartTime->setTime(QTime(10, 0));
         d.dtpStopTime->setTime(QTime(11, 40));
         QTRY_VERIFY(d.btnAnalyse->isEnabled()); // the 500 ms check
-        d.edtReportName->setText("../x");
-        d.CheckAnalyse();
-        QVERIFY(!d.btnAnalyse->isEnabled());
         d.edtReportName->setText("S1");
         d.CheckAnalyse();
         const TSeriesRequest r = d.Request();
@@ -64,6 +68,55 @@ private slots:
             d.grab().save(qEnvironmentVariable("OV_SCREENSHOT") + "/zel-series.png");
         d.btnAnalyse->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    // "Analyse" checks the report name as a new file of the reports folder: a pasted name that
+    // would leave it is refused with the new-file dialog's message (the edit emptied); an
+    // existing "<name>.pdf" is overwritten only after a yes.
+    void reportNameOnAnalyse()
+    {
+        QTemporaryDir reports;
+        QFile old(reports.filePath("Old.pdf"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        TPromptsGuard prompts;
+        TfrmZelSeries d;
+        d.ReportsFolder = reports.path();
+        FillAllButTheName(d);
+        d.dtpStopTime->setTime(QTime(1, 0));
+        for (const char *pasted : {"../x", "..\\x", "a:b"}) {
+            d.edtReportName->setText(pasted);
+            d.CheckAnalyse();
+            QVERIFY(d.btnAnalyse->isEnabled());
+            prompts->ExpectMessage(QString("The filename: \"%1\" is not allowed\n\rPlease specify a name without \\ / : * ? \" < > | or ..")
+                                       .arg(pasted),
+                                   mtError, mrOk);
+            d.btnAnalyse->click();
+            QCOMPARE(prompts->PendingExpectations(), 0);
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+            QCOMPARE(d.edtReportName->text(), QString());
+        }
+        d.edtReportName->setText("Old");
+        d.CheckAnalyse();
+        const QString question = "File " + reports.filePath("Old.pdf") + " already exists\rOk to overwrite ?";
+        prompts->ExpectMessage(question, mtConfirmation, mrNo);
+        d.btnAnalyse->click();
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(d.edtReportName->text(), QString("Old"));
+        prompts->ExpectMessage(question, mtConfirmation, mrYes);
+        d.btnAnalyse->click();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.Request().SeriesReportName, QString("Old"));
+        // A new name: no question.
+        TfrmZelSeries e;
+        e.ReportsFolder = reports.path();
+        FillAllButTheName(e);
+        e.edtReportName->setText("New");
+        e.dtpStopTime->setTime(QTime(1, 0));
+        e.CheckAnalyse();
+        e.btnAnalyse->click();
+        QCOMPARE(e.result(), int(QDialog::Accepted));
     }
 
     void presetsAndTubePrompt()
