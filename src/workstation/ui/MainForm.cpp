@@ -33,6 +33,7 @@
 #include "workstation/ui/SeriesDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/ui/OVIIPanel.h"
+#include "workstation/ui/InstrumentWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,6 +185,7 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     Bind(actMethodSelect, [this] { MethodSelectExecute(*Workstation, this); });
     Bind(actMethodSettings, [this] { MethodSettingsExecute(*Workstation, this); });
     BindAccessories();
+    BindInstrumentWindows(this); // "Instrument", the schematic's "Manual Control..."
     // The PLC link: its window exists once, created with the link; the Enable item switches it.
     Workstation->OnStartPlcLink = [this] { PlcWindow(); };
     Workstation->OnPlcLinkCreated = [this](TPlcLink *link) {

@@ -15,6 +15,7 @@
 #include "workstation/core/Workstation.h"
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
+#include "platform/core/ClockTimer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,8 +154,8 @@ private slots:
         QCOMPARE(b.ws.OVIIinstrument->PortNumber(), 3);
         QCOMPARE(b.view.calls.mid(1, 2), (QStringList{"search", "search closed"}));
         QVERIFY(b.ws.State.resultFile.isEmpty());
-        QCOMPARE(b.dm.Trap1SafetyTimer->interval(), 30000);
-        QCOMPARE(b.dm.Trap2SafetyTimer->interval(), 30000);
+        QCOMPARE(b.dm.Trap1SafetyTimer->Interval(), 30000);
+        QCOMPARE(b.dm.Trap2SafetyTimer->Interval(), 30000);
     }
 
     void methodLoadedAtStartSendsItsModeAndGain()
@@ -201,8 +202,8 @@ private slots:
         QCOMPARE(builds, 2);
         QVERIFY(b.ws.State.VantrelFlag);
         QCOMPARE(b.ws.State.CurrentMethodFile, b.Path("Methods/Default.ssf"));
-        QCOMPARE(b.dm.Trap1SafetyTimer->interval(), 4000);
-        QCOMPARE(b.dm.Trap2SafetyTimer->interval(), 40000);
+        QCOMPARE(b.dm.Trap1SafetyTimer->Interval(), 4000);
+        QCOMPARE(b.dm.Trap2SafetyTimer->Interval(), 40000);
         QCOMPARE(b.ws.State.AxisLeftMax, 2100);
         QCOMPARE(b.ws.State.MaxSignal, 1996);
     }

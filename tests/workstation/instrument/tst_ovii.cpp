@@ -706,7 +706,8 @@ private slots:
         QCOMPARE(view.flow.last(), (QPair<int, bool>{3, false}));
         accept("!G4L", 0x0C);
         QCOMPARE(f.link.BitmapNo, 1);
-        QCOMPARE(view.gasUnit, (QStringList{"!G4H", "!G3H", "!G2H", "!G4L"}));
+        // The reset at opening showed the idle unit first.
+        QCOMPARE(view.gasUnit, (QStringList{"!G40", "!G4H", "!G3H", "!G2H", "!G4L"}));
         f.link.GainSet = true;
         accept("!G40", 0x40);
         QCOMPARE(f.link.BitmapNo, 0);
