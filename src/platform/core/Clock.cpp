@@ -105,7 +105,8 @@ void TManualClock::Advance(qint64 ms)
         int next = -1;
         for (int i = 0; i < FTimers.size(); ++i) {
             const TArmed &a = FTimers.at(i);
-            if (a.Due > target)
+            // A timer is not entered again while its handler runs (a wait in it moves the clock).
+            if (a.Due > target || a.Timer->FFiring)
                 continue;
             if (next < 0 || a.Due < FTimers.at(next).Due
                 || (a.Due == FTimers.at(next).Due && a.Order < FTimers.at(next).Order))
@@ -117,6 +118,9 @@ void TManualClock::Advance(qint64 ms)
         if (due.Due > FMono)
             MoveTo(due.Due);
         due.Timer->Fire();
+        // What the tick set going (a reply on a line, a posted call) happens before the next
+        // tick, as it would between two ticks of a real clock.
+        QCoreApplication::processEvents();
     }
     if (target > FMono || ms < 0)
         MoveTo(target);

@@ -58,7 +58,7 @@ private:
 
 // A clock that moves only when told.  Wait advances it and lets pending events run once.
 // Advancing fires the TClockTimers armed on it that fall due on the way, in the order of their
-// due times, each with the clock standing at its due time.
+// due times, each with the clock standing at its due time and pending events run after it.
 class TManualClock : public TClock
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <QPointer>
 #include <QTimer>
 
 TClockTimer::TClockTimer(QObject *parent) : QObject(parent) {}
@@ -85,7 +86,11 @@ void TClockTimer::Fire()
     if (!FEnabled)
         return;
     Arm(); // the next period, from this due time (the clock stands at it)
+    FFiring = true;
+    const QPointer<TClockTimer> self(this);
     DoTimer();
+    if (self)
+        FFiring = false;
 }
 
 void TClockTimer::Detached()

@@ -56,4 +56,5 @@ private:
     QTimer *FQtTimer = nullptr;
     TClock *FDriver = nullptr; // the clock that fires this timer itself, while armed on one
     qint64 FDueMs = 0;
+    bool FFiring = false;      // its handler runs
 };

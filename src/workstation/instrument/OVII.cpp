@@ -328,9 +328,10 @@ bool TOVII::SendSafe(const QString &command)
     int mask = 0;
     if (!SafetyBits(command, letter, mask))
         return false;
-    // A line the loss closed carries nothing: the heater stays as it is, and the operator must
-    // hear of it.
-    if (FLost || !FPort->IsOpen()) {
+    // A line the loss closed carries nothing, nor does a link that is not active (but for a
+    // reset under way, whose "!Z00" switches the heaters off anyway): the heater stays as it is,
+    // and the operator must hear of it.
+    if (FLost || !FPort->IsOpen() || (!FActive && !FResetting)) {
         DoSafetyNotConfirmed(command);
         return false;
     }

@@ -142,7 +142,8 @@ public:
     // as done only when the instrument echoes its letter with the bits it clears clear (the
     // ordinary check only looks for set bits, so it would take any echo); every echo still
     // showing them sends it again, until it is confirmed or the link is lost.  A lost link, or
-    // one that cannot carry it at all, raises OnSafetyNotConfirmed.  False when not sent at once.
+    // one that cannot carry it (closed, not active), raises OnSafetyNotConfirmed.  False when
+    // not sent at once.
     bool SendSafe(const QString &command);
     QStringList SafetyCommands() const; // waiting or sent, not yet confirmed
     // The letter of a safety command and the bits it must find clear; false for any other command.

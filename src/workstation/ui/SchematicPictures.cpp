@@ -187,11 +187,12 @@ QImage DrawGasUnit(int bitmapNo)
 
     const int foot = UnitH + 3; // pipes leave the picture open at its edges
     QList<TRun> runs;
-    runs << TRun{{QPoint(43, foot), QPoint(43, 200)}, argon}                          // argon inlet
-         << TRun{{QPoint(43, 200), QPoint(20, 200), QPoint(20, Valve3.y())}, argon}   // up to valve 3
-         << TRun{{QPoint(43, 200), QPoint(Valve4.x(), 200)}, argon}                   // up to valve 4
+    const int arm = Valve4.y(); // the argon inlet's two arms
+    runs << TRun{{QPoint(43, foot), QPoint(43, arm)}, argon}                          // argon inlet
+         << TRun{{QPoint(43, arm), QPoint(20, arm), QPoint(20, Valve3.y())}, argon}   // up to valve 3
+         << TRun{{QPoint(43, arm), QPoint(Valve4.x(), arm)}, argon}                   // up to valve 4
          << TRun{{QPoint(20, Valve3.y()), QPoint(20, 110), QPoint(51, 110), QPoint(51, 164)}, through3}
-         << TRun{{QPoint(Valve4.x(), 200), QPoint(107, 200)}, through4}
+         << TRun{{QPoint(Valve4.x(), arm), QPoint(107, arm)}, through4}
          << TRun{{QPoint(139, foot), QPoint(139, 205), QPoint(UnitW + 3, 205)}, through4} // by-pass, vent
          << TRun{{QPoint(91, 164), QPoint(91, 80), QPoint(135, 80)}, through3}        // trap 1 out
          << TRun{{QPoint(160, 164), QPoint(160, 80), QPoint(135, 80)}, sampleLine}    // trap 2 out
@@ -205,11 +206,11 @@ QImage DrawGasUnit(int bitmapNo)
     DrawValve(p, QPoint(160, 95), true, true, sampleLine); // the block valve (its cross says closed)
 
     Label(p, QRect(26, 144, 16, 12), QStringLiteral("V3"), 8, Ink, true);
-    Label(p, QRect(68, 206, 16, 12), QStringLiteral("V4"), 8, Ink, true);
+    Label(p, QRect(68, 212, 16, 12), QStringLiteral("V4"), 8, Ink, true);
     Label(p, QRect(136, 89, 18, 12), QStringLiteral("V6"), 8, Ink, true);
     Label(p, QRect(50, 187, 40, 10), QStringLiteral("TRAP 1"), 8);
     Label(p, QRect(119, 187, 40, 10), QStringLiteral("TRAP 2"), 8);
-    Label(p, QRect(2, 206, 36, 12), QStringLiteral("ARGON"), 8, Ink, false, Qt::AlignLeft | Qt::AlignVCenter);
+    Label(p, QRect(2, 212, 36, 12), QStringLiteral("ARGON"), 8, Ink, false, Qt::AlignLeft | Qt::AlignVCenter);
     Label(p, QRect(144, 210, 26, 12), QStringLiteral("VENT"), 8);
     // Which flush valves are open, in words too.
     Label(p, QRect(4, 46, 84, 11), QStringLiteral("Flush 1 %1").arg(v3 ? QStringLiteral("open") : QStringLiteral("closed")),
@@ -299,7 +300,7 @@ QImage DrawVantrel(int condition)
     DrawTrap(p, QRect(96, 91, 60, 40), c, true);
     Label(p, QRect(14, 132, 60, 10), QStringLiteral("REMOTE"), 8, Ink, true);
     Label(p, QRect(96, 132, 60, 10), QStringLiteral("COLLECTION"), 8, Ink, true);
-    Label(p, QRect(2, 96, 40, 10), QStringLiteral("SAMPLE"), 7, Ink, false, Qt::AlignLeft | Qt::AlignVCenter);
+    Label(p, QRect(2, 80, 50, 10), QStringLiteral("SAMPLE IN"), 7, Ink, false, Qt::AlignLeft | Qt::AlignVCenter);
     Label(p, QRect(34, 204, 50, 12), QStringLiteral("CARRIER"), 8, Ink, false, Qt::AlignLeft | Qt::AlignVCenter);
     Label(p, QRect(97, 164, 40, 12), QStringLiteral("PUMP"), 8, Ink, false, Qt::AlignLeft | Qt::AlignVCenter);
     return img;

@@ -29,7 +29,7 @@ inline constexpr QRgb Idle = 0xFF808080;   // nothing flows
 // Where the gas-unit pictures show things (unit coordinates), for the widgets and for tests.
 inline constexpr QPoint ArgonInlet{43, 212};  // inside the argon inlet pipe, above the unit's foot
 inline constexpr QPoint Valve3{20, 150};      // flush valve of trap 1
-inline constexpr QPoint Valve4{75, 200};      // flush valve of trap 2
+inline constexpr QPoint Valve4{75, 207};      // flush valve of trap 2
 inline constexpr QPoint SampleLine{107, 180}; // the sample port's pipe inside the unit
 inline constexpr QPoint CrossAt{153, 88};     // the block valve's cross, top left
 inline constexpr QPoint Trap1At{43, 148};

@@ -601,6 +601,50 @@ private slots:
         QVERIFY(b.ws.OVIIinstrument->FActive);
     }
 
+    void instrumentOpensTheControlPanelOnlyWhenActive()
+    {
+        TPromptsGuard prompts;
+        Bench b;
+        int shown = 0;
+        b.ws.OnShowControlPanel = [&] { ++shown; };
+        b.SaveDefaultMethod();
+        b.WriteIni("[Communication]\nPort=3\n");
+        b.ws.FormCreate(b.dir.path());
+        prompts->ExpectMessage(NotPresent("3"), mtWarning, mrOk);
+        b.ws.actInstrumentExecute(); // not connected yet
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(shown, 0);
+        b.ws.StartUp();
+        Bench::Settle();
+        QVERIFY(b.ws.State.InstrumentActive);
+        b.ws.actInstrumentExecute();
+        QCOMPARE(shown, 1);
+    }
+
+    // A heat-off the instrument never confirmed, then the line hangs up: the status says so and
+    // the operator is warned, before the loss of the instrument itself is reported.
+    void heatOffNotConfirmedIsReported()
+    {
+        TPromptsGuard prompts;
+        Bench b;
+        b.SaveDefaultMethod();
+        b.WriteIni("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
+        b.ws.FormCreate(b.dir.path());
+        b.ws.StartUp();
+        Bench::Settle();
+        b.powered = false;
+        b.dm.SendSafe("!G0L");
+        QCOMPARE(b.received.last(), QString("!G0L"));
+        prompts->ExpectMessage("Heat Off Not Confirmed\r\nThe instrument did not confirm \"!G0L\" before the link "
+                               "was lost.\r\nMake sure the trap heater is off.",
+                               mtWarning, mrOk)
+            .ExpectMessage(NotPresent("/tmp/sim/ov-link"), mtWarning, mrOk);
+        b.line->HangUp();
+        Bench::Settle();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(b.view.status, QString("Heat Off Not Confirmed"));
+    }
+
     void eventsDuringStartUpDoNotStartItAgain()
     {
         TPromptsGuard prompts;
