@@ -5,7 +5,6 @@
 #include "workstation/ui/PanelControls.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +21,12 @@ TfrmControlPanel::TfrmControlPanel(TDM *dm, QWidget *parent) : QDialog(parent)
     auto *outer = new QVBoxLayout(this);
     pnlMain = new QWidget(this);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
-    auto *grid = new QGridLayout(pnlMain);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto *rows = new QVBoxLayout(pnlMain);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *traps = new QHBoxLayout;
+    auto *middle = new QHBoxLayout;
+    rows->addLayout(traps);
+    rows->addLayout(middle);
 
     auto trapBox = [&](const QString &title, TPanelSwitch flush, TPanelSwitch heat, TPanelSwitch cool) {
         auto *box = new QGroupBox(title, pnlMain);
@@ -33,8 +36,8 @@ TfrmControlPanel::TfrmControlPanel(TDM *dm, QWidget *parent) : QDialog(parent)
         h->addWidget(SwitchCell(box, cool, QStringLiteral("Cool")));
         return box;
     };
-    grid->addWidget(trapBox(QStringLiteral("Gold Trap 1"), psT1Flush, psT1Heat, psT1Cool), 0, 0);
-    grid->addWidget(trapBox(QStringLiteral("Gold Trap 2"), psT2Flush, psT2Heat, psT2Cool), 0, 1);
+    traps->addWidget(trapBox(QStringLiteral("Gold Trap 1"), psT1Flush, psT1Heat, psT1Cool), 1);
+    traps->addWidget(trapBox(QStringLiteral("Gold Trap 2"), psT2Flush, psT2Heat, psT2Cool), 1);
 
     auto *gas = new QGroupBox(QStringLiteral("Gas and Valves"), pnlMain);
     auto *gh = new QHBoxLayout(gas);
@@ -49,8 +52,8 @@ TfrmControlPanel::TfrmControlPanel(TDM *dm, QWidget *parent) : QDialog(parent)
     vh->addWidget(SwitchCell(pnlVantrelValves, psValve2, QStringLiteral("Valve 2")));
     pnlVantrelValves->hide();
     gh->addWidget(pnlVantrelValves);
-    gh->addStretch(1);
-    grid->addWidget(gas, 1, 0);
+    gh->setAlignment(Qt::AlignTop);
+    middle->addWidget(gas);
 
     auto *amp = new QGroupBox(QStringLiteral("Detector"), pnlMain);
     auto *ah = new QHBoxLayout(amp);
@@ -76,7 +79,7 @@ TfrmControlPanel::TfrmControlPanel(TDM *dm, QWidget *parent) : QDialog(parent)
                                 TControlPanelModel::ModePositions);
     VrRotarySwitchGain = rotary(QStringLiteral("VrRotarySwitchGain"), QStringLiteral("Gain Setting"),
                                 TControlPanelModel::GainPositions);
-    grid->addWidget(amp, 1, 1);
+    middle->addWidget(amp, 1);
 
     auto *signal = new QGroupBox(QStringLiteral("Signal"), pnlMain);
     auto *sh = new QHBoxLayout(signal);
@@ -95,7 +98,7 @@ TfrmControlPanel::TfrmControlPanel(TDM *dm, QWidget *parent) : QDialog(parent)
     edtPacket->setFixedWidth(110);
     sh->addWidget(edtPacket, 0, Qt::AlignVCenter);
     sh->addStretch(1);
-    grid->addWidget(signal, 2, 0, 1, 2);
+    rows->addWidget(signal);
     outer->addWidget(pnlMain);
 
     auto *buttons = new QHBoxLayout;
@@ -157,6 +160,11 @@ QWidget *TfrmControlPanel::SwitchCell(QWidget *parent, TPanelSwitch s, const QSt
     FSwitches[s] = sw;
     if (TControlPanelModel::HasLamp(s)) {
         auto *lamp = new TBlinkLed(cell);
+        // Heat red, cool blue, flush green.
+        const TInstrumentFunction f = TControlPanelModel::Function(s);
+        lamp->SetOnColor(HeatedTrap(f) ? QColor(255, 40, 0)
+                         : f == ifT1Cool || f == ifT2Cool ? QColor(0, 150, 255)
+                                                          : QColor(0, 230, 0));
         lamp->setObjectName(QStringLiteral("VrBlinkLed%1").arg(int(s) + 1));
         v->addWidget(lamp, 0, Qt::AlignHCenter);
         this->*lamps[s] = lamp;

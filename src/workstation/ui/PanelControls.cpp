@@ -169,7 +169,7 @@ void TRotarySwitch::TurnTo(int position)
 
 QPointF TRotarySwitch::Centre() const
 {
-    return QPointF(width() / 2.0, height() - 34.0);
+    return QPointF(width() / 2.0, height() - 28.0);
 }
 
 qreal TRotarySwitch::Radius() const
@@ -182,14 +182,15 @@ qreal TRotarySwitch::Angle(int position) const
     const int n = int(FPositions.size());
     if (n <= 1)
         return 0;
-    return -70.0 + 140.0 * position / (n - 1);
+    return -60.0 + 120.0 * position / (n - 1);
 }
 
 QRect TRotarySwitch::LabelRect(int position) const
 {
     const qreal a = qDegreesToRadians(Angle(position));
-    const QPointF at = Centre() + QPointF(qSin(a), -qCos(a)) * (Radius() + 18);
-    return QRectF(at.x() - 26, at.y() - 7, 52, 14).toAlignedRect();
+    // Far enough out that a name beside the knob clears it.
+    const QPointF at = Centre() + QPointF(qSin(a), -qCos(a)) * (Radius() + 28);
+    return QRectF(at.x() - 27, at.y() - 7, 54, 14).toAlignedRect();
 }
 
 void TRotarySwitch::paintEvent(QPaintEvent *)
@@ -205,7 +206,7 @@ void TRotarySwitch::paintEvent(QPaintEvent *)
         const qreal a = qDegreesToRadians(Angle(i));
         const QPointF dir(qSin(a), -qCos(a));
         p.setPen(QPen(QColor(60, 60, 60), 1.5));
-        p.drawLine(c + dir * (r + 3), c + dir * (r + 8));
+        p.drawLine(c + dir * (r + 3), c + dir * (r + 10));
         const bool current = i == FPosition;
         QFont lf = f;
         lf.setBold(current);

@@ -78,7 +78,7 @@ public:
     // Where the name of a position is drawn (for a click, and for tests).
     QRect LabelRect(int position) const;
 
-    QSize sizeHint() const override { return QSize(130, 100); }
+    QSize sizeHint() const override { return QSize(150, 92); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
