@@ -3,7 +3,8 @@
 // short default method (direct runs heat at 6 s and end at 13 s, remote runs heat at 11 s and
 // end at 18 s), the simulator on its pseudo-terminal with narrow peaks, the main window started
 // on that port and every evaluated peak collected.  A test class inherits it next to QObject and
-// calls StartOv from initTestCase and StopOv from cleanupTestCase.
+// calls StartOv from initTestCase and StopOv from cleanupTestCase.  TOvOptions start it on a DUD
+// Vantrel (a "Default.ssf" and the simulator's --type vantrel) or with more simulator options.
 //
 // Both run on an accelerated clock (OV's TScaledClock, the simulator's --time-scale),
 // E2ETimeScale() times faster than real time: every second below is an instrument second.
@@ -27,6 +28,13 @@
 #include <functional>
 #include <memory>
 
+struct TOvOptions
+{
+    QByteArray Ini;        // the data folder's "Orvane.ini", when given
+    bool Vantrel = false;  // a DUD Vantrel: its default method file and the simulator's type
+    QStringList SimArgs;   // further simulator options
+};
+
 class TOvSession
 {
 protected:
@@ -47,17 +55,26 @@ protected:
     // given, is the data folder's "Orvane.ini" the window starts with.
     void StartOv(const char *seed, const QByteArray &ini = {})
     {
+        TOvOptions options;
+        options.Ini = ini;
+        StartOv(seed, options);
+    }
+
+    void StartOv(const char *seed, const TOvOptions &options)
+    {
         QLocale::setDefault(QLocale::c());
         previous = QDir::currentPath();
         QVERIFY(QDir().mkpath(dir.filePath("Methods")));
-        TMethodRec m = DefaultMethod(false, Now());
-        m.C_mode = TCmode{2, 1, 4};
-        m.R_mode = TRmode{2, 1, 6, 1};
-        SaveMethodFile(dir.filePath("Methods/Default.msf"), m);
-        if (!ini.isEmpty()) {
+        TMethodRec m = DefaultMethod(options.Vantrel, Now());
+        if (!options.Vantrel) {
+            m.C_mode = TCmode{2, 1, 4};
+            m.R_mode = TRmode{2, 1, 6, 1};
+        }
+        SaveMethodFile(dir.filePath(options.Vantrel ? "Methods/Default.ssf" : "Methods/Default.msf"), m);
+        if (!options.Ini.isEmpty()) {
             QFile f(dir.filePath("Orvane.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(ini);
+            f.write(options.Ini);
         }
         QDir::setCurrent(dir.path());
 
@@ -65,7 +82,10 @@ protected:
         clock = std::make_unique<TScaledClock>(TimeScale());
         SetClock(clock.get());
         sim = std::make_unique<TOrvaneSimProcess>(dir.path());
-        QVERIFY(sim->Start({"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())}));
+        QStringList simArgs{"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())};
+        if (options.Vantrel)
+            simArgs << "--type" << "vantrel";
+        QVERIFY(sim->Start(simArgs + options.SimArgs));
         QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
         prompts = std::make_unique<TPromptsGuard>();
         dm = std::make_unique<TDM>();
