@@ -118,6 +118,15 @@ struct Bench
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
+    // Started with the default method and this "Orvane.ini", the first packets decoded.
+    void Start(const QByteArray &ini)
+    {
+        SaveDefaultMethod();
+        WriteIni(ini);
+        ws.FormCreate(dir.path());
+        ws.StartUp();
+        Settle();
+    }
 };
 
 } // namespace
@@ -444,11 +453,7 @@ private slots:
     {
         TPromptsGuard prompts;
         Bench b;
-        b.SaveDefaultMethod();
-        b.WriteIni("[Communication]\nPort=1\n");
-        b.ws.FormCreate(b.dir.path());
-        b.ws.StartUp();
-        Bench::Settle();
+        b.Start("[Communication]\nPort=1\n");
         QVERIFY(b.ws.State.InstrumentActive);
         b.received.clear();
         QVERIFY(QFile::remove(b.Path("Orvane.ini")));
@@ -578,11 +583,7 @@ private slots:
     {
         TPromptsGuard prompts;
         Bench b;
-        b.SaveDefaultMethod();
-        b.WriteIni("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
-        b.ws.FormCreate(b.dir.path());
-        b.ws.StartUp();
-        Bench::Settle();
+        b.Start("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
         QVERIFY(b.ws.State.InstrumentActive);
 
         prompts->ExpectMessage(NotPresent("/tmp/sim/ov-link"), mtWarning, mrOk);
@@ -627,11 +628,7 @@ private slots:
     {
         TPromptsGuard prompts;
         Bench b;
-        b.SaveDefaultMethod();
-        b.WriteIni("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
-        b.ws.FormCreate(b.dir.path());
-        b.ws.StartUp();
-        Bench::Settle();
+        b.Start("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
         b.powered = false;
         b.dm.SendSafe("!G0L");
         QCOMPARE(b.received.last(), QString("!G0L"));

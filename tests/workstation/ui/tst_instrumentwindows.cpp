@@ -8,6 +8,7 @@
 // keeps it up that long first (for /work/shared/tools/screenshot; run one test function).
 
 #include "InstrumentModel.h"
+#include "ScreenShots.h"
 #include "TestSupport.h"
 
 #include "platform/core/Clock.h"
@@ -122,16 +123,6 @@ struct Bench
         });
     }
 };
-
-void Shot(QWidget *w, const QString &name)
-{
-    const int hold = qEnvironmentVariableIntValue("OV_SCREENSHOT_HOLD_MS");
-    if (hold > 0)
-        QTest::qWait(hold);
-    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QVERIFY(w->grab().save(QDir(folder).filePath(name + ".png")));
-}
 
 } // namespace
 

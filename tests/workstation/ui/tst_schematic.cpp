@@ -7,6 +7,7 @@
 // OV_SCREENSHOT_HOLD_MS=<ms> keeps the gallery (every state side by side) on the screen that
 // long, for /work/shared/tools/screenshot.
 
+#include "ScreenShots.h"
 #include "SimulatedLine.h"
 #include "TestSupport.h"
 
@@ -45,13 +46,6 @@ struct Bench
 QRgb InnerOf(TConnector *c)
 {
     return c->InnerColour().rgba();
-}
-
-void Save(QWidget *w, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QVERIFY(w->grab().save(QDir(folder).filePath(name + ".png")));
 }
 
 } // namespace
@@ -237,7 +231,7 @@ private slots:
                 QVERIFY2(inner(x, 261) == (!purge || x <= 110 || x >= 115), qPrintable(QStringLiteral("%1 x %2").arg(route).arg(x)));
             for (int x = 116; x < 150; ++x)
                 QVERIFY2(inner(x, 261) == (purge || x <= 118 || x >= 123), qPrintable(QStringLiteral("%1 x %2").arg(route).arg(x)));
-            Save(&b.panel, QStringLiteral("schematic-join-%1").arg(purge ? "purge" : "sample"));
+            SaveShot(&b.panel, QStringLiteral("schematic-join-%1").arg(purge ? "purge" : "sample"));
         }
     }
 
@@ -352,7 +346,7 @@ private slots:
             b.panel.setParent(cell);
             v->addWidget(&b.panel);
             grid->addWidget(cell, row, col);
-            Save(&b.panel, "schematic-" + QString(title).replace(' ', '-').replace('!', ""));
+            SaveShot(&b.panel, "schematic-" + QString(title).replace(' ', '-').replace('!', ""));
         };
         add(gtOV2, {}, "OV2 reset", 0, 0);
         add(gtOV2, {"!G0H"}, "OV2 !G0H", 0, 1);
@@ -368,7 +362,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (hold > 0)
             QTest::qWait(hold);
-        Save(&window, "schematic-gallery");
+        SaveShot(&window, "schematic-gallery");
         for (auto &b : benches)
             b->panel.setParent(nullptr);
     }
