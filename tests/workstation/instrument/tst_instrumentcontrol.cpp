@@ -174,6 +174,13 @@ private slots:
             QCOMPARE(b.Sent(), sent);
             // Every change locked the panel for its 3 s.
             QVERIFY(!panel.Locked());
+            // A rotary switch calls SetModeGain with the positions on show.
+            if (steps.last().startsWith("Mode") || steps.last().startsWith("Gain"))
+                QCOMPARE(TOVII::ModeGainCommand(panel.ModePosition(), panel.GainPosition()), sent.last());
+            if (QTest::currentDataTag() == QByteArray("panel rotary 100 with Ratio")) {
+                QCOMPARE(panel.ModePosition(), 1);
+                QCOMPARE(panel.GainPosition(), 2);
+            }
         } else {
             TOvControlModel manual(&b.line.Link, &b.dm);
             for (const QString &s : steps)

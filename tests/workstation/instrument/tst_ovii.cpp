@@ -803,7 +803,7 @@ private slots:
         dm.SetInstrument(&f.link);
         dm.SetTrapSafetyIntervals(gtOV2);
         QVERIFY(dm.HeatSwitchClicked(1, true));
-        f.Feed(Packet(10, 'G', 0x01));
+        f.Feed(Packet(0, 'G', 0x01));
         QVERIFY(!f.link.FBusy);
         f.link.SetCommand("?A");
         f.port->ClearWritten();
@@ -813,19 +813,20 @@ private slots:
         f.Feed(Packet(10, 'A', 0x0C));
         QCOMPARE(f.port->Lines(), QStringList{"!G0L"});
         // The ordinary check takes this echo (it only looks for set bits); the heater is on still.
-        f.Feed(Packet(10, 'G', 0x01));
+        QCOMPARE(Packet(0, 'G', 0x01), QByteArray("0000,G01\r"));
+        f.Feed(Packet(0, 'G', 0x01));
         QCOMPARE(f.port->Lines(), (QStringList{"!G0L", "!G0L"}));
         QVERIFY(f.link.FBusy);
-        f.Feed(Packet(10, 'G', 0x00));
+        f.Feed(Packet(0, 'G', 0x00));
         QVERIFY(!f.link.FBusy);
         QVERIFY(f.link.SafetyCommands().isEmpty());
-        f.Feed(Packet(10, 'G', 0x01)); // a stream packet: nothing is waiting any more
+        f.Feed(Packet(0, 'G', 0x01)); // a stream packet: nothing is waiting any more
         QCOMPARE(f.port->Lines(), (QStringList{"!G0L", "!G0L"}));
         QCOMPARE(f.noData, 0);
         // The same command sent plainly is taken with the bit still showing.
         f.port->ClearWritten();
         f.link.SetCommand("!G0L");
-        f.Feed(Packet(10, 'G', 0x01));
+        f.Feed(Packet(0, 'G', 0x01));
         QVERIFY(!f.link.FBusy);
         QCOMPARE(f.port->Lines(), QStringList{"!G0L"});
     }
