@@ -3,7 +3,8 @@
 // short default method for each instrument type (direct runs heat at 6 s and end at 13 s, remote runs heat at 11 s and
 // end at 18 s), the simulator on its pseudo-terminal with narrow peaks, the main window started
 // on that port and every evaluated peak collected.  A test class inherits it next to QObject and
-// calls StartOv from initTestCase and StopOv from cleanupTestCase.
+// calls StartOv from initTestCase and StopOv from cleanupTestCase.  TOvOptions start it on a DUD
+// Vantrel (a "Default.ssf" and the simulator's --type vantrel) or with more simulator options.
 //
 // Both run on an accelerated clock (OV's TScaledClock, the simulator's --time-scale),
 // E2ETimeScale() times faster than real time: every second below is an instrument second.
@@ -27,6 +28,13 @@
 #include <functional>
 #include <memory>
 
+struct TOvOptions
+{
+    QByteArray Ini;        // the data folder's "Orvane.ini", when given
+    bool Vantrel = false;  // a DUD Vantrel: its default method file and the simulator's type
+    QStringList SimArgs;   // further simulator options
+};
+
 class TOvSession
 {
 protected:
@@ -44,9 +52,15 @@ protected:
     TWorkstationState &S() const { return w->Workstation->State; }
 
     // seed: the simulator's noise, so each test sees its own but repeatable signal; ini, when
-    // given, is the data folder's "Orvane.ini" the window starts with; simArgs go to orvane-sim
-    // after the session's own (e.g. {"--type", "vantrel"}).
-    void StartOv(const char *seed, const QByteArray &ini = {}, const QStringList &simArgs = {})
+    // given, is the data folder's "Orvane.ini" the window starts with.
+    void StartOv(const char *seed, const QByteArray &ini = {})
+    {
+        TOvOptions options;
+        options.Ini = ini;
+        StartOv(seed, options);
+    }
+
+    void StartOv(const char *seed, const TOvOptions &options)
     {
         QLocale::setDefault(QLocale::c());
         previous = QDir::currentPath();
@@ -58,10 +72,10 @@ protected:
             m.R_mode = TRmode{2, 1, 6, 1};
             SaveMethodFile(dir.filePath(vantrel ? "Methods/Default.ssf" : "Methods/Default.msf"), m);
         }
-        if (!ini.isEmpty()) {
+        if (!options.Ini.isEmpty()) {
             QFile f(dir.filePath("Orvane.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(ini);
+            f.write(options.Ini);
         }
         QDir::setCurrent(dir.path());
 
@@ -69,7 +83,10 @@ protected:
         clock = std::make_unique<TScaledClock>(TimeScale());
         SetClock(clock.get());
         sim = std::make_unique<TOrvaneSimProcess>(dir.path());
-        QVERIFY(sim->Start(QStringList{"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())} + simArgs));
+        QStringList simArgs{"--rate", "20", "--seed", seed, "--time-scale", QString::number(TimeScale())};
+        if (options.Vantrel)
+            simArgs << "--type" << "vantrel";
+        QVERIFY(sim->Start(simArgs + options.SimArgs));
         QCOMPARE(sim->Control("peak-width 0.5"), QString("ok peak-width 0.5"));
         prompts = std::make_unique<TPromptsGuard>();
         (*prompts)->ExpectPort(sim->Link());

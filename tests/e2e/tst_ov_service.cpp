@@ -86,7 +86,7 @@ private slots:
     void initTestCase()
     {
         if (Vantrel())
-            StartOv("23", {}, {"--type", "vantrel", "--drop-bits", "08"});
+            StartOv("23", TOvOptions{{}, true, {"--drop-bits", "08"}});
         else
             StartOv("21");
         // A calibration that reads the simulator's peaks back as their mass: a peak of area

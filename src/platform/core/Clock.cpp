@@ -1,4 +1,5 @@
 #include "platform/core/Clock.h"
+#include "platform/core/ClockTimer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,10 +82,65 @@ void TScaledClock::Wait(qint64 ms)
 
 TManualClock::TManualClock(TDateTime start) : FNow(start) {}
 
+TManualClock::~TManualClock()
+{
+    const QList<TArmed> armed = FTimers;
+    FTimers.clear();
+    for (const TArmed &a : armed)
+        a.Timer->Detached();
+}
+
+void TManualClock::MoveTo(qint64 mono)
+{
+    FNow += double(mono - FMono) / double(MsPerDay);
+    FMono = mono;
+}
+
 void TManualClock::Advance(qint64 ms)
 {
-    FMono += ms;
-    FNow += double(ms) / double(MsPerDay);
+    const qint64 target = FMono + ms;
+    // A handler may wait (and so advance the clock further) or arm and stop timers: the list is
+    // searched afresh for each tick.
+    for (;;) {
+        int next = -1;
+        for (int i = 0; i < FTimers.size(); ++i) {
+            const TArmed &a = FTimers.at(i);
+            // A timer is not entered again while its handler runs (a wait in it moves the clock).
+            if (a.Due > target || a.Timer->FFiring)
+                continue;
+            if (next < 0 || a.Due < FTimers.at(next).Due
+                || (a.Due == FTimers.at(next).Due && a.Order < FTimers.at(next).Order))
+                next = i;
+        }
+        if (next < 0)
+            break;
+        const TArmed due = FTimers.takeAt(next);
+        if (due.Due > FMono)
+            MoveTo(due.Due);
+        due.Timer->Fire();
+        // What the tick set going (a reply on a line, a posted call) happens before the next
+        // tick, as it would between two ticks of a real clock.
+        QCoreApplication::processEvents();
+    }
+    if (target > FMono || ms < 0)
+        MoveTo(target);
+}
+
+bool TManualClock::ScheduleTimer(TClockTimer *timer, qint64 dueMs)
+{
+    CancelTimer(timer);
+    FTimers.append({timer, dueMs, FOrder++});
+    return true;
+}
+
+void TManualClock::CancelTimer(TClockTimer *timer)
+{
+    for (int i = 0; i < FTimers.size(); ++i) {
+        if (FTimers.at(i).Timer == timer) {
+            FTimers.removeAt(i);
+            return;
+        }
+    }
 }
 
 void TManualClock::Wait(qint64 ms)

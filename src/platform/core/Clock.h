@@ -4,10 +4,13 @@
 // Tests replace the clock so that a run of minutes takes milliseconds.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 using TDateTime = double;
+
+class TClockTimer;
 
 class TClock
 {
@@ -20,6 +23,10 @@ public:
     virtual void Wait(qint64 ms) = 0;
     // Clock milliseconds per wall-clock millisecond: 1 but for an accelerated clock.
     virtual double Scale() const { return 1.0; }
+    // Timers (TClockTimer): a clock that moves only when told takes the timer and fires it
+    // itself when it reaches dueMs (true); the others leave timers to the event loop.
+    virtual bool ScheduleTimer(TClockTimer *timer, qint64 dueMs) { return false; }
+    virtual void CancelTimer(TClockTimer *timer) {}
 };
 
 class TSystemClock : public TClock
@@ -50,22 +57,40 @@ private:
 };
 
 // A clock that moves only when told.  Wait advances it and lets pending events run once.
+// Advancing fires the TClockTimers armed on it that fall due on the way, in the order of their
+// due times, each with the clock standing at its due time and pending events run after it.
 class TManualClock : public TClock
 {
 public:
     explicit TManualClock(TDateTime start = 46000.5);
+    ~TManualClock() override;
     TDateTime Now() const override { return FNow; }
     qint64 MonotonicMs() const override { return FMono; }
     void Wait(qint64 ms) override;
+    bool ScheduleTimer(TClockTimer *timer, qint64 dueMs) override;
+    void CancelTimer(TClockTimer *timer) override;
 
     void Advance(qint64 ms);
+    // Advances to the monotonic time ms (nothing when it has passed already).
+    void AdvanceTo(qint64 ms) { Advance(ms - FMono); }
     void SetNow(TDateTime now) { FNow = now; } // a wall-clock jump: the monotonic clock stays put
     qint64 WaitedMs() const { return FWaited; }
+    int TimersArmed() const { return int(FTimers.size()); }
 
 private:
+    void MoveTo(qint64 mono);
+
+    struct TArmed
+    {
+        TClockTimer *Timer;
+        qint64 Due;
+        quint64 Order;
+    };
     TDateTime FNow;
     qint64 FMono = 0;
     qint64 FWaited = 0;
+    QList<TArmed> FTimers;
+    quint64 FOrder = 0;
 };
 
 TClock &Clock();

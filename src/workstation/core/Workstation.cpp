@@ -43,6 +43,7 @@ TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(p
     OVIIinstrument->OnInstrumentType = [this](TOVII *, TOrvaneType t) { OVIIinstrumentInstrumentType(t); };
     OVIIinstrument->OnGasCheck = [this](TOVII *, int g) { OVIIinstrumentGasCheck(g); };
     OVIIinstrument->OnSignalReady = [this](TOVII *, const QString &p, float s) { OVIIinstrumentSignalReady(p, s); };
+    OVIIinstrument->OnSafetyNotConfirmed = [this](TOVII *, const QString &c) { OVIIinstrumentSafetyNotConfirmed(c); };
     if (DM)
         DM->SetInstrument(OVIIinstrument);
 
@@ -496,10 +497,8 @@ void TWorkstation::OVIIinstrumentVersionNumber(const QString &version)
 
 void TWorkstation::OVIIinstrumentInstrumentType(TOrvaneType type)
 {
-    if (DM) {
-        DM->Trap1SafetyTimer->setInterval(TimerInterval(type == gtDUDVantrel ? 4000 : 30000));
-        DM->Trap2SafetyTimer->setInterval(TimerInterval(type == gtDUDVantrel ? 40000 : 30000));
-    }
+    if (DM)
+        DM->SetTrapSafetyIntervals(type);
     State.VantrelFlag = type == gtDUDVantrel;
 }
 
@@ -545,6 +544,30 @@ void TWorkstation::OVIIinstrumentSignalReady(const QString &packet, float signal
     State.SignalValue = signal;
     if (OnSignalProcessing)
         OnSignalProcessing(packet, signal);
+}
+
+QString TWorkstation::HeatOffNotConfirmedText(const QString &command)
+{
+    return QStringLiteral("Heat Off Not Confirmed") + CrLf + QStringLiteral("The instrument did not confirm \"")
+           + command + QStringLiteral("\" before the link was lost.") + CrLf
+           + QStringLiteral("Make sure the trap heater is off.");
+}
+
+void TWorkstation::OVIIinstrumentSafetyNotConfirmed(const QString &command)
+{
+    if (FView)
+        FView->SetStatus(QStringLiteral("Heat Off Not Confirmed"));
+    Prompts().MessageDlg(HeatOffNotConfirmedText(command), mtWarning, mbOK);
+}
+
+void TWorkstation::actInstrumentExecute()
+{
+    if (!State.InstrumentActive) {
+        ShowInstrumentNotPresent();
+        return;
+    }
+    if (OnShowControlPanel)
+        OnShowControlPanel();
 }
 
 // ------------------------------------------------------------------------------------------

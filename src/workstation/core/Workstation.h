@@ -124,6 +124,16 @@ public:
     void OVIIinstrumentInstrumentType(TOrvaneType type);
     void OVIIinstrumentGasCheck(int gas);
     void OVIIinstrumentSignalReady(const QString &packet, float signal);
+    // A heater switched off through the safety path was not confirmed before the link went:
+    // status "Heat Off Not Confirmed" and a warning.
+    void OVIIinstrumentSafetyNotConfirmed(const QString &command);
+    static QString HeatOffNotConfirmedText(const QString &command);
+
+    // ---- the instrument control panel ("Instrument" on the Service page)
+    // With the instrument active the panel opens (OnShowControlPanel, modal); otherwise the
+    // instrument-not-present warning.
+    void actInstrumentExecute();
+    std::function<void()> OnShowControlPanel;
 
     // ---- methods, results, calibration
     // Loads CurrentMethodFile into CurrentMethod; false (and "Method File Access Error") when

@@ -34,6 +34,20 @@ bool HexValue(const QString &s, int &value)
     return true;
 }
 
+// Whether command switches on any of the bits in mask of the output byte with this letter.
+bool SetsBits(const QString &command, QChar letter, int mask)
+{
+    if (command.size() != 4 || command.at(0) != QLatin1Char('!') || command.at(1) != letter)
+        return false;
+    const QChar fourth = command.at(3);
+    if (fourth == QLatin1Char('H')) {
+        const int bit = command.at(2).digitValue();
+        return bit >= 0 && bit <= 7 && (mask & (1 << bit));
+    }
+    int value = 0;
+    return fourth != QLatin1Char('L') && HexValue(command.mid(2, 2), value) && (value & mask);
+}
+
 } // namespace
 
 TOVII::TOVII(QObject *parent, TComPort *port) : QObject(parent), FPort(port ? port : new TSerialComPort)
@@ -58,6 +72,7 @@ TOVII::TOVII(QObject *parent, TComPort *port) : QObject(parent), FPort(port ? po
 TOVII::~TOVII()
 {
     FSchematic = nullptr;
+    FSafe.clear(); // no one is left to tell
     if (FPort->IsOpen())
         FPort->Close();
 }
@@ -121,6 +136,7 @@ bool TOVII::OpenLine()
 void TOVII::CloseLine()
 {
     FPending.clear();
+    AbandonSafety();
     if (TrigDSR)
         FPort->SetTimerTrigger(TrigDSR, 0, false);
     FPort->SetStatusTrigger(false);
@@ -266,8 +282,109 @@ QStringList TOVII::PendingCommands() const
     return out;
 }
 
+bool TOVII::SafetyBits(const QString &command, QChar &letter, int &mask)
+{
+    if (command.size() != 4 || command.at(0) != QLatin1Char('!'))
+        return false;
+    letter = command.at(1);
+    if (letter != QLatin1Char('G') && letter != QLatin1Char('H'))
+        return false;
+    const QChar fourth = command.at(3);
+    if (fourth == QLatin1Char('L')) {
+        const int bit = command.at(2).digitValue();
+        if (bit < 0 || bit > 7)
+            return false;
+        mask = 1 << bit;
+        return true;
+    }
+    if (fourth == QLatin1Char('H'))
+        return false; // switches something on
+    int value = 0;
+    if (!HexValue(command.mid(2, 2), value))
+        return false;
+    mask = ~value & 0xFF;
+    return mask != 0;
+}
+
+int TOVII::SafetyIndex(const QString &command) const
+{
+    for (int i = 0; i < FSafe.size(); ++i)
+        if (FSafe.at(i).Command == command)
+            return i;
+    return -1;
+}
+
+QStringList TOVII::SafetyCommands() const
+{
+    QStringList out;
+    for (const TSafeCommand &c : FSafe)
+        out << c.Command;
+    return out;
+}
+
+bool TOVII::SendSafe(const QString &command)
+{
+    QChar letter;
+    int mask = 0;
+    if (!SafetyBits(command, letter, mask))
+        return false;
+    // A line the loss closed carries nothing, nor does a link that is not active (but for a
+    // reset under way, whose "!Z00" switches the heaters off anyway): the heater stays as it is,
+    // and the operator must hear of it.
+    if (FLost || !FPort->IsOpen() || (!FActive && !FResetting)) {
+        DoSafetyNotConfirmed(command);
+        return false;
+    }
+    // A waiting command that would switch the same output on again goes.
+    for (int i = FPending.size() - 1; i >= 0; --i)
+        if (SetsBits(FPending.at(i).Command, letter, mask))
+            FPending.removeAt(i);
+    if (SafetyIndex(command) < 0)
+        FSafe.append({command, letter, mask});
+    if (FBusy)
+        return false;
+    SendPending();
+    return FBusy && FCommand == command;
+}
+
+void TOVII::AbandonSafety()
+{
+    if (FSafe.isEmpty())
+        return;
+    const QList<TSafeCommand> lost = FSafe;
+    FSafe.clear();
+    for (const TSafeCommand &c : lost)
+        DoSafetyNotConfirmed(c.Command);
+}
+
+bool TOVII::WaitForEcho(QChar letter, int ticks)
+{
+    const int i = letter.unicode() & 0x7F;
+    const quint64 start = FEchoes[i];
+    const qint64 deadline = MonotonicMs() + ComTicksToMs(ticks);
+    while (FEchoes[i] == start && FPort->IsOpen() && MonotonicMs() < deadline)
+        Delay(WaitStepMs);
+    return FEchoes[i] != start;
+}
+
+bool TOVII::ShowOvControl()
+{
+    if (FOvControlOpen || !OnShowOvControl)
+        return false;
+    FOvControlOpen = true;
+    OnShowOvControl(this);
+    FOvControlOpen = false;
+    return true;
+}
+
 void TOVII::SendPending()
 {
+    // A safety command goes first, and again whenever the link is free until it is confirmed.
+    if (!FBusy && !FSafe.isEmpty()) {
+        SetCommand(FSafe.first().Command);
+        if (!FBusy)
+            return;
+    }
     while (!FBusy && !FPending.isEmpty()) {
         const TPendingCommand next = FPending.takeFirst();
         if (next.DeadlineMs < MonotonicMs())
@@ -352,6 +469,14 @@ void TOVII::ResetLink()
                 TrigDSR = FPort->AddTimerTrigger();
             FActive = true;
         }
+        // "!Z00" switches every output off.  Bits kept from before would make the next echo
+        // "miss" them (resent five times, then no data); heaters waiting to be switched off are
+        // off; the schematic shows the idle state.
+        GCommand = 0;
+        HCommand = 0;
+        FLastCommand.clear();
+        FSafe.clear();
+        ShowIdleFlow();
     } else {
         FLost = true;
         DoOVAction(iaDeltaDSR, false);
@@ -386,6 +511,7 @@ void TOVII::LinkLost()
     SetLight(olActive, false);
     SetLight(olGas1, false);
     SetLight(olGas2, false);
+    AbandonSafety();
 }
 
 // The line has no DSR to lose: a hang-up (the device vanished, the far end closed) is the
@@ -467,6 +593,7 @@ void TOVII::ParseInput()
         }
         const quint64 writes = FWrites;
         const QChar letter = packet.at(5);
+        ++FEchoes[letter.unicode() & 0x7F];
         const bool isG = letter == QLatin1Char('G') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('G');
         const bool isH = letter == QLatin1Char('H') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('H');
         if (isG || isH) {
@@ -480,6 +607,16 @@ void TOVII::ParseInput()
                     SendLine(FCommand);
                 passEnded = true;
                 continue;
+            }
+            const int safe = SafetyIndex(FCommand);
+            if (safe >= 0) {
+                if (byte & FSafe.at(safe).Mask) {
+                    // The heater is still on: again, for as long as the instrument answers so.
+                    SendLine(FCommand);
+                    passEnded = true;
+                    continue;
+                }
+                FSafe.removeAt(safe);
             }
             ReplyOk = true;
             if (isG && FCommand != FLastCommand) {
@@ -680,6 +817,13 @@ void TOVII::DoNoData()
     FLost = true;
     if (OnNoData)
         OnNoData(this);
+    AbandonSafety();
+}
+
+void TOVII::DoSafetyNotConfirmed(const QString &command)
+{
+    if (OnSafetyNotConfirmed)
+        OnSafetyNotConfirmed(this, command);
 }
 
 void TOVII::DoGasCheck(int gas)

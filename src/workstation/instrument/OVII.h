@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 
 class QTimer;
@@ -112,6 +113,11 @@ public:
     std::function<void(TOVII *Sender, TOrvaneType OrvaneType)> OnInstrumentType;
     std::function<void(TOVII *Sender, const QString &Packet, float Signal)> OnSignalReady;
     std::function<void(TOVII *Sender, TInstActions InstAction, bool Success)> OnOVAction;
+    // A safety command (SendSafe) was not confirmed before the link was lost.
+    std::function<void(TOVII *Sender, const QString &Command)> OnSafetyNotConfirmed;
+    // The manual-control window: the program's windows show it modally from this hook (the
+    // link itself has no windows).
+    std::function<void(TOVII *Sender)> OnShowOvControl;
 
     // ---- operations
     void SendLine(const QString &text);
@@ -130,6 +136,22 @@ public:
     bool SendWhenFree(const QString &command, int ticks = PendingTicks);
     QStringList PendingCommands() const;
     void ClearPending() { FPending.clear(); }
+    // A safety command: a trap heater switched off ("!G0L", "!G7L", "!H00": a bit cleared, or a
+    // whole byte).  It goes ahead of everything SendWhenFree keeps waiting, never expires, and a
+    // waiting command that would undo it is dropped.  It is sent when the link is free and counts
+    // as done only when the instrument echoes its letter with the bits it clears clear (the
+    // ordinary check only looks for set bits, so it would take any echo); every echo still
+    // showing them sends it again, until it is confirmed or the link is lost.  A lost link, or
+    // one that cannot carry it (closed, not active), raises OnSafetyNotConfirmed.  False when
+    // not sent at once.
+    bool SendSafe(const QString &command);
+    QStringList SafetyCommands() const; // waiting or sent, not yet confirmed
+    // The letter of a safety command and the bits it must find clear; false for any other command.
+    static bool SafetyBits(const QString &command, QChar &letter, int &mask);
+    // Waits (processing events) until the decoder has read a packet with this echo letter, at
+    // most ticks; true when one came.  Unlike WaitForReply it leaves the packet to the decoder,
+    // so the echo is verified and the link freed as for any command.  False on a closed line.
+    bool WaitForEcho(QChar letter, int ticks);
     void CheckVersion();
     void WhoAreYou();
     void Check();
@@ -137,6 +159,10 @@ public:
     static QString ModeGainCommand(int mode, int gain); // "!B" + two hex digits; empty out of range
     void OpenValve();
     void CloseValve();
+    // Shows the manual-control window (OnShowOvControl) unless it is open already: false then,
+    // and false when no window is supplied.
+    bool ShowOvControl();
+    bool OvControlOpen() const { return FOvControlOpen; }
     // AutoRangeTimer's handler: stops it and asks for the gain byte.
     void AutoRangeTimerTimer();
 
@@ -178,6 +204,7 @@ protected:
     virtual void DoInstrumentType(TOrvaneType type);
     virtual void DoSignalReady(const QString &packet, float signal);
     virtual void DoOVAction(TInstActions action, bool success);
+    virtual void DoSafetyNotConfirmed(const QString &command);
 
     void ResetLink();
     void DecodeGasStatus(int gasByte);
@@ -199,6 +226,8 @@ private:
     void LinkLost();
     void ScheduleParse();
     void SendPending();
+    int SafetyIndex(const QString &command) const;
+    void AbandonSafety();
 
     TComPort *FPort;
     TOVIISchematic *FSchematic = nullptr;
@@ -220,5 +249,14 @@ private:
         qint64 DeadlineMs;
     };
     QList<TPendingCommand> FPending;
+    struct TSafeCommand
+    {
+        QString Command;
+        QChar Letter;
+        int Mask;
+    };
+    QList<TSafeCommand> FSafe;
     quint64 FWrites = 0; // lines written so far
+    std::array<quint64, 128> FEchoes{}; // whole packets decoded, by echo letter
+    bool FOvControlOpen = false;
 };

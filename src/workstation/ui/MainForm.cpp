@@ -34,6 +34,7 @@
 #include "workstation/ui/SeriesDlg.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/ui/OVIIPanel.h"
+#include "workstation/ui/InstrumentWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -195,6 +196,7 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
         btnRefreshClick();
     };
     BindAccessories();
+    BindInstrumentWindows(this); // "Instrument", the schematic's "Manual Control..."
     // The PLC link: its window exists once, created with the link; the Enable item switches it.
     Workstation->OnStartPlcLink = [this] { PlcWindow(); };
     Workstation->OnPlcLinkCreated = [this](TPlcLink *link) {

@@ -1,28 +1,31 @@
 #include "workstation/ui/OVIIPanel.h"
 
 #include "platform/ui/StatusLight.h"
+#include "workstation/ui/CustomConnectors.h"
+#include "workstation/ui/GasUnit.h"
+#include "workstation/ui/MGVantrel.h"
+#include "workstation/ui/SchematicPictures.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
-#include <QPainter>
+#include <QMenu>
 
 namespace {
 
-const QColor SampleColour(0, 255, 255);
-const QColor PurgeColour(0, 255, 0);
-const QColor IdleColour(128, 128, 128);
+const QColor SampleColour = QColor::fromRgb(SchematicPictures::Sample);
+const QColor PurgeColour = QColor::fromRgb(SchematicPictures::Argon);
+const QColor IdleColour = QColor::fromRgb(SchematicPictures::Idle);
+const QColor ArgonOffColour = QColor::fromRgb(SchematicPictures::ArgonOff);
 
-QString SamplingText(TSamplingCondition s)
+template <typename T> T *Piece(QWidget *parent, const char *name, QRect geometry, const QColor &inner)
 {
-    switch (s) {
-    case scNotSampling: return QStringLiteral("Not sampling");
-    case scPreSampling: return QStringLiteral("Pre-sampling");
-    case scSampling: return QStringLiteral("Sampling");
-    case scHeatC: return QStringLiteral("Collection trap heating");
-    case scHeatR: return QStringLiteral("Remote trap heating");
-    case scCoolC: return QStringLiteral("Collection trap cooling");
-    case scCoolR: return QStringLiteral("Remote trap cooling");
-    }
-    return QString();
+    auto *piece = new T(parent);
+    piece->setObjectName(QLatin1String(name));
+    piece->setGeometry(geometry);
+    piece->SetInnerColour(inner);
+    piece->SetWallColour(Qt::black);
+    return piece;
 }
 
 } // namespace
@@ -54,6 +57,25 @@ TOVIIPanel::TOVIIPanel(QWidget *parent) : QWidget(parent)
         lbl->move(labelLeft[i], 2);
     }
 
+    Vantrel = new TMGVantrel(this);
+    Vantrel->setObjectName(QStringLiteral("MGVantrel"));
+    Vantrel->move(10, 22);
+    GasUnit = new TGasUnit(this);
+    GasUnit->setObjectName(QStringLiteral("GasUnit"));
+    GasUnit->move(10, 22);
+
+    HoseSample2 = Piece<THose>(this, "HoseSample2", QRect(1, 259, 113, 6), SampleColour);
+    BendSample23 = Piece<TBend>(this, "BendSample23", QRect(114, 259, 6, 6), SampleColour);
+    HoseSample3 = Piece<THose>(this, "HoseSample3", QRect(114, 247, 6, 12), SampleColour);
+    HoseGas1 = Piece<THose>(this, "HoseGas1", QRect(1, 249, 49, 6), PurgeColour);
+    BendGas12 = Piece<TBend>(this, "BendGas12", QRect(50, 249, 6, 6), PurgeColour);
+    HoseGas2 = Piece<THose>(this, "HoseGas2", QRect(50, 239, 6, 10), PurgeColour);
+    HoseSMGas1 = Piece<THose>(this, "HoseSMGas1", QRect(146, 247, 6, 12), IdleColour);
+    BendSMGas12 = Piece<TBend>(this, "BendSMGas12", QRect(146, 259, 6, 6), IdleColour);
+    HoseSMGas2 = Piece<THose>(this, "HoseSMGas2", QRect(123, 259, 23, 6), IdleColour);
+    for (TBend *b : {BendSample23, BendGas12, BendSMGas12})
+        b->SetOrientation(boNW);
+
     pnlSignal = new QLabel(this);
     pnlSignal->setObjectName(QStringLiteral("pnlSignal"));
     pnlSignal->setGeometry(13, 25, 63, 22);
@@ -65,7 +87,16 @@ TOVIIPanel::TOVIIPanel(QWidget *parent) : QWidget(parent)
     sp.setColor(QPalette::Window, Qt::white);
     sp.setColor(QPalette::WindowText, Qt::black);
     pnlSignal->setPalette(sp);
-    pnlSignal->raise();
+
+    ContextMenu = new QMenu(this);
+    actManualControl = ContextMenu->addAction(QStringLiteral("Manual Control..."));
+    actManualControl->setObjectName(QStringLiteral("actManualControl"));
+    connect(actManualControl, &QAction::triggered, this, [this] {
+        if (FLink && ManualControlEnabled())
+            FLink->ShowOvControl();
+    });
+
+    TypeChanged(gtOV2);
 }
 
 TOVIIPanel::~TOVIIPanel()
@@ -83,6 +114,22 @@ void TOVIIPanel::SetLink(TOVII *link)
         FLink->SetSchematic(this);
 }
 
+QList<TConnector *> TOVIIPanel::Pipes() const
+{
+    return {HoseSample2, BendSample23, HoseSample3, HoseGas1, BendGas12, HoseGas2, HoseSMGas1, BendSMGas12, HoseSMGas2};
+}
+
+bool TOVIIPanel::ManualControlEnabled() const
+{
+    return FLink && FLink->FActive && !FLink->OvControlOpen() && ManualControlAllowed && ManualControlAllowed();
+}
+
+void TOVIIPanel::contextMenuEvent(QContextMenuEvent *e)
+{
+    actManualControl->setEnabled(ManualControlEnabled());
+    ContextMenu->popup(e->globalPos());
+}
+
 void TOVIIPanel::SignalTextChanged(const QString &text)
 {
     pnlSignal->setText(text);
@@ -95,72 +142,52 @@ void TOVIIPanel::LightChanged(TOVIILight light, bool lit)
 
 void TOVIIPanel::TypeChanged(TOrvaneType type)
 {
-    FType = type;
-    update();
+    const bool ov2 = type == gtOV2;
+    GasUnit->setVisible(ov2);
+    Vantrel->setVisible(!ov2);
+    for (TConnector *c : Pipes())
+        c->setVisible(ov2);
+    if (ov2) {
+        GasUnit->raise();
+        for (TConnector *c : Pipes())
+            c->raise(); // the gas line's hose overlaps the unit's foot
+    } else {
+        Vantrel->raise();
+    }
+    pnlSignal->raise();
 }
 
 void TOVIIPanel::GasUnitCommand(const QString &command)
 {
     FGasUnitCommand = command;
-    update();
+    GasUnit->SetCommand(command);
 }
 
 void TOVIIPanel::SamplingChanged(TSamplingCondition sampling)
 {
-    FSampling = sampling;
-    update();
+    Vantrel->SetSampling(sampling);
 }
 
 void TOVIIPanel::FlowPathChanged(int bitmapNo, bool argonOn)
 {
-    FBitmapNo = bitmapNo;
-    FArgonOn = argonOn;
-    update();
-}
-
-void TOVIIPanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QRect unit(10, 22, 170, 225);
-    p.setPen(QColor(64, 64, 64));
-    p.setBrush(QColor(224, 224, 224));
-    p.drawRoundedRect(unit.adjusted(0, 0, -1, -1), 6, 6);
-    p.setPen(Qt::black);
-    QFont f = font();
-    f.setPointSize(8);
-    p.setFont(f);
-    const QRect text = unit.adjusted(6, 34, -6, -6);
-    if (FType == gtDUDVantrel) {
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                   QStringLiteral("DUD Vantrel\n\n%1").arg(SamplingText(FSampling)));
-        return;
+    const bool purge = bitmapNo >= 2;
+    const QColor gas = argonOn ? PurgeColour : ArgonOffColour;
+    if (purge) {
+        BendSample23->SetOrientation(boNE);
+        HoseSample2->resize(110, 6);
+        HoseSMGas2->setGeometry(120, 259, 26, 6);
+    } else {
+        BendSample23->SetOrientation(boNW);
+        HoseSample2->resize(113, 6);
+        HoseSMGas2->setGeometry(123, 259, 23, 6);
     }
-    p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("OV2 gas unit\n\nFlush 1: %1\nFlush 2: %2\nArgon: %3\nLast: %4")
-                   .arg((FBitmapNo & 1) ? QStringLiteral("on") : QStringLiteral("off"),
-                        (FBitmapNo & 2) ? QStringLiteral("on") : QStringLiteral("off"),
-                        FArgonOn ? QStringLiteral("on") : QStringLiteral("off"), FGasUnitCommand));
-
-    // The pipes below the unit: sample line, gas line and by-pass line.
-    const bool purge = FBitmapNo >= 2;
-    const QColor gas = FArgonOn ? PurgeColour : QColor(255, 0, 0);
-    auto pipe = [&](int l, int t, int w, int h, const QColor &c) {
-        p.setPen(Qt::black);
-        p.setBrush(c);
-        p.drawRect(l, t, w - 1, h - 1);
-    };
-    const QColor sampleBend = purge ? gas : SampleColour;
-    pipe(1, 259, purge ? 110 : 113, 6, SampleColour);
-    pipe(114, 259, 6, 6, sampleBend);
-    pipe(114, 247, 6, 12, sampleBend);
-    pipe(1, 249, 49, 6, gas);
-    pipe(50, 249, 6, 6, gas);
-    pipe(50, 239, 6, 10, gas);
-    const QColor bypass = purge ? gas : IdleColour;
-    pipe(146, 247, 6, 12, bypass);
-    pipe(146, 259, 6, 6, bypass);
-    if (purge)
-        pipe(120, 259, 26, 6, bypass);
-    else
-        pipe(123, 259, 23, 6, bypass);
+    HoseSample2->SetInnerColour(SampleColour);
+    for (TConnector *c : {static_cast<TConnector *>(BendSample23), static_cast<TConnector *>(HoseSample3)})
+        c->SetInnerColour(purge ? gas : SampleColour);
+    for (TConnector *c : {static_cast<TConnector *>(HoseSMGas1), static_cast<TConnector *>(BendSMGas12),
+                          static_cast<TConnector *>(HoseSMGas2)})
+        c->SetInnerColour(purge ? gas : IdleColour);
+    for (TConnector *c : {static_cast<TConnector *>(HoseGas1), static_cast<TConnector *>(BendGas12),
+                          static_cast<TConnector *>(HoseGas2)})
+        c->SetInnerColour(gas);
 }

@@ -57,9 +57,9 @@ private slots:
         QVERIFY(w.gbSampleMFC->isVisibleTo(&w));
         QCOMPARE(w.pnlInstrument->width(), 367);
         // Allowed by the options, but nothing behind them yet: disabled.
-        for (QAction *a : {w.actResetInstrument, w.actHomePage, w.actInstrument})
+        for (QAction *a : {w.actResetInstrument, w.actHomePage})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        for (QAction *a : {w.actSeries, w.actCalibratorSetup, w.actAutoCal, w.actDorlinComPort, w.miEnableCalibrator, w.miEnableSampleMFC, w.actPLCModbusLink, w.miEnablePLCModbusLink, w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
+        for (QAction *a : {w.actInstrument, w.actSeries, w.actCalibratorSetup, w.actAutoCal, w.actDorlinComPort, w.miEnableCalibrator, w.miEnableSampleMFC, w.actPLCModbusLink, w.miEnablePLCModbusLink, w.actOrvaneComPort, w.actOrvaneHelp, w.actAbout, w.actExit, w.actSeriesRefresh,
                            w.actAnalyse, w.actResultsNew, w.actResultsOpen, w.actResultsSaveAs,
                            w.actMethodCreate, w.actMethodSelect, w.actMethodSettings, w.actMethodPrint,
                            w.actMethodPrintPreview, w.actCalPrint})

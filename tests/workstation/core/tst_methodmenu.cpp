@@ -4,6 +4,7 @@
 // was; during a run the dialog only shows the method.
 
 #include "InstrumentModel.h"
+#include "ScreenShots.h"
 #include "TestSupport.h"
 
 #include "platform/core/Clock.h"
@@ -81,17 +82,6 @@ struct Bench
     }
 };
 
-// With OV_SCREENSHOT_DIR set, a picture of the window for a person to look at.
-// With OV_SCREENSHOT_HOLD_MS set, the window stays up that long first (for a screen capture).
-void Shot(QWidget *w, const QString &name)
-{
-    const int hold = qEnvironmentVariableIntValue("OV_SCREENSHOT_HOLD_MS");
-    if (hold > 0)
-        QTest::qWait(hold);
-    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QVERIFY(w->grab().save(QDir(folder).filePath(name + ".png")));
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "workstation/core/Workstation.h"
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
+#include "platform/core/ClockTimer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,6 +118,15 @@ struct Bench
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
+    // Started with the default method and this "Orvane.ini", the first packets decoded.
+    void Start(const QByteArray &ini)
+    {
+        SaveDefaultMethod();
+        WriteIni(ini);
+        ws.FormCreate(dir.path());
+        ws.StartUp();
+        Settle();
+    }
 };
 
 } // namespace
@@ -153,8 +163,8 @@ private slots:
         QCOMPARE(b.ws.OVIIinstrument->PortNumber(), 3);
         QCOMPARE(b.view.calls.mid(1, 2), (QStringList{"search", "search closed"}));
         QVERIFY(b.ws.State.resultFile.isEmpty());
-        QCOMPARE(b.dm.Trap1SafetyTimer->interval(), 30000);
-        QCOMPARE(b.dm.Trap2SafetyTimer->interval(), 30000);
+        QCOMPARE(b.dm.Trap1SafetyTimer->Interval(), 30000);
+        QCOMPARE(b.dm.Trap2SafetyTimer->Interval(), 30000);
     }
 
     void methodLoadedAtStartSendsItsModeAndGain()
@@ -201,8 +211,8 @@ private slots:
         QCOMPARE(builds, 2);
         QVERIFY(b.ws.State.VantrelFlag);
         QCOMPARE(b.ws.State.CurrentMethodFile, b.Path("Methods/Default.ssf"));
-        QCOMPARE(b.dm.Trap1SafetyTimer->interval(), 4000);
-        QCOMPARE(b.dm.Trap2SafetyTimer->interval(), 40000);
+        QCOMPARE(b.dm.Trap1SafetyTimer->Interval(), 4000);
+        QCOMPARE(b.dm.Trap2SafetyTimer->Interval(), 40000);
         QCOMPARE(b.ws.State.AxisLeftMax, 2100);
         QCOMPARE(b.ws.State.MaxSignal, 1996);
     }
@@ -443,11 +453,7 @@ private slots:
     {
         TPromptsGuard prompts;
         Bench b;
-        b.SaveDefaultMethod();
-        b.WriteIni("[Communication]\nPort=1\n");
-        b.ws.FormCreate(b.dir.path());
-        b.ws.StartUp();
-        Bench::Settle();
+        b.Start("[Communication]\nPort=1\n");
         QVERIFY(b.ws.State.InstrumentActive);
         b.received.clear();
         QVERIFY(QFile::remove(b.Path("Orvane.ini")));
@@ -577,11 +583,7 @@ private slots:
     {
         TPromptsGuard prompts;
         Bench b;
-        b.SaveDefaultMethod();
-        b.WriteIni("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
-        b.ws.FormCreate(b.dir.path());
-        b.ws.StartUp();
-        Bench::Settle();
+        b.Start("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
         QVERIFY(b.ws.State.InstrumentActive);
 
         prompts->ExpectMessage(NotPresent("/tmp/sim/ov-link"), mtWarning, mrOk);
@@ -598,6 +600,46 @@ private slots:
         QCOMPARE(b.view.status, QString("Instrument Reset"));
         QCOMPARE(b.received.mid(0, 2), (QStringList{"!Z00", "?V"}));
         QVERIFY(b.ws.OVIIinstrument->FActive);
+    }
+
+    void instrumentOpensTheControlPanelOnlyWhenActive()
+    {
+        TPromptsGuard prompts;
+        Bench b;
+        int shown = 0;
+        b.ws.OnShowControlPanel = [&] { ++shown; };
+        b.SaveDefaultMethod();
+        b.WriteIni("[Communication]\nPort=3\n");
+        b.ws.FormCreate(b.dir.path());
+        prompts->ExpectMessage(NotPresent("3"), mtWarning, mrOk);
+        b.ws.actInstrumentExecute(); // not connected yet
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(shown, 0);
+        b.ws.StartUp();
+        Bench::Settle();
+        QVERIFY(b.ws.State.InstrumentActive);
+        b.ws.actInstrumentExecute();
+        QCOMPARE(shown, 1);
+    }
+
+    // A heat-off the instrument never confirmed, then the line hangs up: the status says so and
+    // the operator is warned, before the loss of the instrument itself is reported.
+    void heatOffNotConfirmedIsReported()
+    {
+        TPromptsGuard prompts;
+        Bench b;
+        b.Start("[Communication]\nPortDevice=/tmp/sim/ov-link\n");
+        b.powered = false;
+        b.dm.SendSafe("!G0L");
+        QCOMPARE(b.received.last(), QString("!G0L"));
+        prompts->ExpectMessage("Heat Off Not Confirmed\r\nThe instrument did not confirm \"!G0L\" before the link "
+                               "was lost.\r\nMake sure the trap heater is off.",
+                               mtWarning, mrOk)
+            .ExpectMessage(NotPresent("/tmp/sim/ov-link"), mtWarning, mrOk);
+        b.line->HangUp();
+        Bench::Settle();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(b.view.status, QString("Heat Off Not Confirmed"));
     }
 
     void eventsDuringStartUpDoNotStartItAgain()

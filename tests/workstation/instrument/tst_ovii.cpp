@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/ScriptedComPort.h"
+#include "workstation/instrument/ControlPanelModel.h"
 #include "workstation/instrument/DMunit.h"
 #include "workstation/instrument/OVII.h"
 
@@ -706,7 +707,8 @@ private slots:
         QCOMPARE(view.flow.last(), (QPair<int, bool>{3, false}));
         accept("!G4L", 0x0C);
         QCOMPARE(f.link.BitmapNo, 1);
-        QCOMPARE(view.gasUnit, (QStringList{"!G4H", "!G3H", "!G2H", "!G4L"}));
+        // The reset at opening showed the idle unit first.
+        QCOMPARE(view.gasUnit, (QStringList{"!G40", "!G4H", "!G3H", "!G2H", "!G4L"}));
         f.link.GainSet = true;
         accept("!G40", 0x40);
         QCOMPARE(f.link.BitmapNo, 0);
@@ -756,6 +758,197 @@ private slots:
         f.link.SetCommand(command);
         f.Feed(Packet(10, 'G', echo));
         QCOMPARE(f.link.Sampling, sampling);
+    }
+
+    // ---- the safety path (a heater switched off)
+
+    void safetyBits_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("safety");
+        QTest::addColumn<char>("letter");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("!G0L") << "!G0L" << true << 'G' << 0x01;
+        QTest::newRow("!G7L") << "!G7L" << true << 'G' << 0x80;
+        QTest::newRow("!H00") << "!H00" << true << 'H' << 0xFF;
+        QTest::newRow("!H0L") << "!H0L" << true << 'H' << 0x01;
+        QTest::newRow("!G40 clears all but 6") << "!G40" << true << 'G' << 0xBF;
+        QTest::newRow("!G0H switches on") << "!G0H" << false << 'G' << 0;
+        QTest::newRow("!GFF clears nothing") << "!GFF" << false << 'G' << 0;
+        QTest::newRow("?A") << "?A" << false << 'A' << 0;
+        QTest::newRow("!B00") << "!B00" << false << 'B' << 0;
+    }
+    void safetyBits()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, safety);
+        QFETCH(char, letter);
+        QFETCH(int, mask);
+        QChar l;
+        int m = 0;
+        QCOMPARE(TOVII::SafetyBits(command, l, m), safety);
+        if (safety) {
+            QCOMPARE(l, QLatin1Char(letter));
+            QCOMPARE(m, mask);
+        }
+    }
+
+    // The trap safety's tick falls while "?A" waits for its packet: the heat-off goes right after
+    // it, again on every echo still showing the heater's bit, and no more once one shows it clear.
+    void safetyTickWhileTheLinkIsBusy()
+    {
+        Fixture f;
+        f.Open();
+        TDM dm;
+        dm.SetInstrument(&f.link);
+        dm.SetTrapSafetyIntervals(gtOV2);
+        QVERIFY(dm.HeatSwitchClicked(1, true));
+        f.Feed(Packet(0, 'G', 0x01));
+        QVERIFY(!f.link.FBusy);
+        f.link.SetCommand("?A");
+        f.port->ClearWritten();
+        clock.Advance(30000);
+        QCOMPARE(f.port->Lines(), QStringList());
+        QCOMPARE(f.link.SafetyCommands(), QStringList{"!G0L"});
+        f.Feed(Packet(10, 'A', 0x0C));
+        QCOMPARE(f.port->Lines(), QStringList{"!G0L"});
+        // The ordinary check takes this echo (it only looks for set bits); the heater is on still.
+        QCOMPARE(Packet(0, 'G', 0x01), QByteArray("0000,G01\r"));
+        f.Feed(Packet(0, 'G', 0x01));
+        QCOMPARE(f.port->Lines(), (QStringList{"!G0L", "!G0L"}));
+        QVERIFY(f.link.FBusy);
+        f.Feed(Packet(0, 'G', 0x00));
+        QVERIFY(!f.link.FBusy);
+        QVERIFY(f.link.SafetyCommands().isEmpty());
+        f.Feed(Packet(0, 'G', 0x01)); // a stream packet: nothing is waiting any more
+        QCOMPARE(f.port->Lines(), (QStringList{"!G0L", "!G0L"}));
+        QCOMPARE(f.noData, 0);
+        // The same command sent plainly is taken with the bit still showing.
+        f.port->ClearWritten();
+        f.link.SetCommand("!G0L");
+        f.Feed(Packet(0, 'G', 0x01));
+        QVERIFY(!f.link.FBusy);
+        QCOMPARE(f.port->Lines(), QStringList{"!G0L"});
+    }
+
+    void safetyGoesFirstAndNeverExpires()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("?A");
+        f.link.SendWhenFree("!G3H");
+        f.link.SendWhenFree("!G0H"); // would heat again: dropped by the heat-off below
+        QVERIFY(!f.link.SendSafe("!G0L"));
+        QCOMPARE(f.link.PendingCommands(), QStringList{"!G3H"});
+        clock.Advance(10000); // longer than any ordinary command waits
+        f.port->ClearWritten();
+        f.Feed(Packet(10, 'A', 0x0C));
+        QCOMPARE(f.port->Lines(), QStringList{"!G0L"});
+        // A packet of another letter frees the link but confirms nothing: sent again.
+        f.Feed(Packet(10, 'A', 0x0C));
+        QCOMPARE(f.port->Lines(), (QStringList{"!G0L", "!G0L"}));
+        f.Feed(Packet(10, 'G', 0x00));
+        // The flush command waited too long and went; the heat-off did not.
+        QCOMPARE(f.port->Lines(), (QStringList{"!G0L", "!G0L"}));
+        QVERIFY(f.link.PendingCommands().isEmpty());
+        QVERIFY(!f.link.FBusy);
+    }
+
+    void wholeByteHeatOffOfTheHPort()
+    {
+        Fixture f;
+        f.Open();
+        QVERIFY(f.link.SendSafe("!H00"));
+        f.Feed(Packet(10, 'H', 0x01));
+        QCOMPARE(f.port->Lines(), (QStringList{"!H00", "!H00"}));
+        f.Feed(Packet(10, 'H', 0x00));
+        QVERIFY(f.link.SafetyCommands().isEmpty());
+        QVERIFY(!f.link.FBusy);
+    }
+
+    void safetyNotConfirmedWhenTheLinkIsLost()
+    {
+        Fixture f;
+        f.Open();
+        QStringList told;
+        f.link.OnSafetyNotConfirmed = [&](TOVII *, const QString &c) { told << c; };
+        QVERIFY(f.link.SendSafe("!G7L"));
+        f.Feed(Packet(10, 'G', 0x80));
+        f.Feed(Packet(10, 'G', 0x80));
+        QCOMPARE(told, QStringList());
+        f.port->HangUp();
+        Fixture::Settle();
+        QCOMPARE(told, QStringList{"!G7L"});
+        QVERIFY(f.link.SafetyCommands().isEmpty());
+        // On the lost line: nothing written, told at once.
+        f.port->ClearWritten();
+        QVERIFY(!f.link.SendSafe("!G0L"));
+        QCOMPARE(told, (QStringList{"!G7L", "!G0L"}));
+        QCOMPARE(f.port->Lines(), QStringList());
+    }
+
+    void closingThePanelWithTrapTwoHeating()
+    {
+        Fixture f;
+        f.Open();
+        TDM dm;
+        dm.SetInstrument(&f.link);
+        {
+            TControlPanelModel panel(&dm);
+            panel.SwitchClicked(psT2Heat);
+            QCOMPARE(f.port->Lines(), QStringList{"!G7H"}); // its echo has not come yet
+            panel.Close();
+        }
+        f.Feed(Packet(10, 'G', 0x80));
+        QCOMPARE(f.port->Lines(), (QStringList{"!G7H", "!G7L"}));
+        f.Feed(Packet(10, 'G', 0x00));
+        QVERIFY(f.link.SafetyCommands().isEmpty());
+        QVERIFY(dm.Trap2Cooling);
+    }
+
+    // "!Z00" switches every output off: a heater bit left in GCommand would make the next
+    // flush command's echo "miss" it, resent five times and then no data.
+    void resetClearsTheOutputBytes()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("!G0H");
+        f.Feed(Packet(10, 'G', 0x01));
+        f.link.SetCommand("!H01");
+        f.Feed(Packet(10, 'H', 0x01));
+        QCOMPARE(f.link.GCommand, 0x01);
+        f.link.SetResetCommunications(true);
+        QCOMPARE(f.link.GCommand, 0);
+        QCOMPARE(f.link.HCommand, 0);
+        f.port->ClearWritten();
+        f.link.SetCommand("!G3H");
+        f.Feed(Packet(10, 'G', 0x08));
+        QVERIFY(!f.link.FBusy);
+        QCOMPARE(f.port->Lines(), QStringList{"!G3H"});
+        QCOMPARE(f.noData, 0);
+        // And the first "!G0H" after it is news again for the schematic.
+        TRecordingSchematic view;
+        f.link.SetSchematic(&view);
+        f.link.SetCommand("!G0H");
+        f.Feed(Packet(10, 'G', 0x09));
+        QCOMPARE(view.gasUnit, QStringList{"!G0H"});
+    }
+
+    void manualControlWindowOpensOnce()
+    {
+        Fixture f;
+        QVERIFY(!f.link.ShowOvControl()); // no window supplied
+        int shown = 0;
+        bool nested = true;
+        f.link.OnShowOvControl = [&](TOVII *link) {
+            ++shown;
+            QVERIFY(link->OvControlOpen());
+            nested = link->ShowOvControl();
+        };
+        QVERIFY(f.link.ShowOvControl());
+        QCOMPARE(shown, 1);
+        QVERIFY(!nested);
+        QVERIFY(!f.link.OvControlOpen());
     }
 
     void dataModuleRelaysOnlyToAnActiveLink()
