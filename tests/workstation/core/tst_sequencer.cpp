@@ -1156,7 +1156,8 @@ private slots:
     }
 
     // "Analyse" takes the series over with the 70.318 accessory's times back at their defaults
-    // (an earlier sample's are not carried into the tubes' runs); an instrument lost while a
+    // (an earlier sample's are not carried into the tubes' runs) and its rows show the tube's
+    // blank in pg under an ng calibration; an instrument lost while a
     // tube's prompt waits ends the series there: OK then starts no run, and no row is written.
     void seriesTakeOverAndAnInstrumentLostAtThePrompt()
     {
@@ -1168,6 +1169,7 @@ private slots:
             q.SampleName = "Stack";
             q.SampleVolume = "50";
             q.SampleRepeat1 = q.SampleRepeat2 = 1;
+            q.SampleBlank1 = "10";
             q.SeriesReportName = "Stack";
             return true;
         };
@@ -1185,9 +1187,14 @@ private slots:
         r.S.tarvekFlushTime = 90;
         r.S.tarvekDesorbTime = 30;
         r.S.tarvekCoolTime = 120;
+        r.S.calibrationUnit = "ng";
+        const int first = r.S.CurrentResultRow;
         sa.SeriesClick();
         QVERIFY(sa.Active());
         QVERIFY(r.S.RunActive || r.seq.FlowTimeCountDown); // tube 1's run started
+        // Its row: the tube's blank is in pg, whatever the calibration's unit.
+        QCOMPARE(r.ws.sgResults->Cells(ResultCol::Blank, first), QString("10 (pg)"));
+        r.S.calibrationUnit = "pg";
         QCOMPARE((QList<int>{r.S.tarvekVaporisationTime, r.S.tarvekFlushTime, r.S.tarvekDesorbTime, r.S.tarvekCoolTime}),
                  (QList<int>{5, 45, 15, 60}));
         r.seq.AbortSequence();
