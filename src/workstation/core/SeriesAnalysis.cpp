@@ -24,7 +24,7 @@ TSeriesAnalysis::TSeriesAnalysis(TWorkstation &ws, QObject *parent) : QObject(pa
     for (int c = 0; c < GridTitles.size(); ++c)
         ws.sgSeriesReports->SetCells(c + 1, 0, GridTitles[c]);
     // Wide enough for the titles and the finishing time until the operator's widths are loaded.
-    const int widths[] = {115, 100, 95, 55, 135, 95, 105, 100};
+    const int widths[] = {125, 100, 95, 55, 135, 95, 105, 100};
     for (int c = 0; c < 8; ++c)
         ws.sgSeriesReports->SetColWidth(c + 1, widths[c]);
 }
