@@ -172,6 +172,16 @@ void TCalibrationRpt::CopySeries(const TChartModel &calibrationChart)
     }
     if (calibrationChart.SeriesCount() > 1)
         rptLineSeries->SetData(calibrationChart.Series(1)->XValues(), calibrationChart.Series(1)->YValues());
+    // The page's ranges too (from 0, room above the largest standard): fitted to the data
+    // alone, the largest standard would sit on the frame with its mass cut off.
+    const auto range = [](TChartAxis axis, const TChartAxis &from) {
+        axis.Automatic = from.Automatic;
+        axis.Minimum = from.Minimum;
+        axis.Maximum = from.Maximum;
+        return axis;
+    };
+    Chart->SetBottomAxis(range(Chart->BottomAxis(), calibrationChart.BottomAxis()));
+    Chart->SetLeftAxis(range(Chart->LeftAxis(), calibrationChart.LeftAxis()));
 }
 
 void TCalibrationRpt::FillList(const TStringGridModel &grid)

@@ -344,9 +344,12 @@ void TSampleAnalysis::DoAnalyseClick()
         {ResultCol::Temp, NA},
         {ResultCol::VolMass, VolMassText(type, s.SampleUnit, s.SampleVolume, s._80227NumOfInj)},
         {ResultCol::Units, s.SampleUnit},
+        // A series' tube blanks are entered in pg whatever the calibration's unit.
         {ResultCol::Blank, s.SampleBlank == NA || s.SampleBlank.isEmpty()
                                ? NA
-                               : s.SampleBlank + QStringLiteral(" (") + s.calibrationUnit + QLatin1Char(')')},
+                               : s.SampleBlank + QStringLiteral(" (")
+                                     + (type == QLatin1String("Zel Series") ? QStringLiteral("pg") : s.calibrationUnit)
+                                     + QLatin1Char(')')},
         {ResultCol::Runs, QStringLiteral("%1 of %2").arg(s.repeatCount).arg(s.SampleRepeat)},
         {ResultCol::Flag, s.MeasureFlag},
         {ResultCol::DateTime, FormatDateTime(DateTimePattern, Now())},

@@ -23,6 +23,10 @@ TSeriesAnalysis::TSeriesAnalysis(TWorkstation &ws, QObject *parent) : QObject(pa
 {
     for (int c = 0; c < GridTitles.size(); ++c)
         ws.sgSeriesReports->SetCells(c + 1, 0, GridTitles[c]);
+    // Wide enough for the titles and the finishing time until the operator's widths are loaded.
+    const int widths[] = {125, 100, 95, 55, 135, 95, 105, 100};
+    for (int c = 0; c < 8; ++c)
+        ws.sgSeriesReports->SetColWidth(c + 1, widths[c]);
 }
 
 TWorkstationState &TSeriesAnalysis::S() const
@@ -64,6 +68,12 @@ void TSeriesAnalysis::SeriesClick()
     s.SampleVolume = r.SampleVolume;
     s.SampleName = r.SampleName;
     s.SampleNotes = r.Notes;
+    // A series' runs are remote runs of their own: the 70.318 accessory's times of an earlier
+    // sample are not carried into them.
+    s.tarvekVaporisationTime = 5;
+    s.tarvekFlushTime = 45;
+    s.tarvekDesorbTime = 15;
+    s.tarvekCoolTime = 60;
     FActive = true;
     PromptSeriesTube(1);
 }
@@ -89,6 +99,15 @@ bool TSeriesAnalysis::PromptSeriesTube(int tube)
         Abandon();
         return false;
     }
+    // The prompt waits for the operator; meanwhile the instrument may have gone, which ends
+    // the series: no run is started on a dead link.
+    if (!s.InstrumentActive) {
+        Abandon();
+        FWs.ShowInstrumentNotPresent();
+        return false;
+    }
+    if (!FActive)
+        return false;
     FWs.SampleAnalysis->DoAnalyseClick();
     return true;
 }
@@ -191,13 +210,17 @@ void TSeriesAnalysis::FinishSeries()
     TCsvRange range;
     range.FromRow = 1;
     range.FromCol = 1;
+    QString logError;
     try {
         grid->SaveToCSV(FWs.Path(SeriesLog), range);
     } catch (const std::exception &e) {
-        Prompts().MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        logError = QString::fromUtf8(e.what());
     }
-    // The report is saved and previewed (modal) once the dispatcher's tick has returned.
-    QMetaObject::invokeMethod(this, [this, report] {
+    // A log that could not be written is told, and the report saved and previewed (modal),
+    // once the dispatcher's tick has returned.
+    QMetaObject::invokeMethod(this, [this, report, logError] {
+        if (!logError.isEmpty())
+            Prompts().MessageDlg(logError, mtError, mbOK);
         if (OnSeriesReport)
             OnSeriesReport(report);
     }, Qt::QueuedConnection);

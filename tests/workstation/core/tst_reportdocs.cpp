@@ -185,8 +185,19 @@ private slots:
         TChartSeries *line = chart.AddSeries("LineSeries1", skLine, 0xFF000000);
         points->SetData({100, 200, 300}, {12, 29, 52});
         line->SetData({0, 150, 300}, {1, 20, 52});
+        chart.SetBottomRange(0, 315);
+        chart.SetLeftRange(0, 54.6);
         TCalibrationRpt r;
         r.CopySeries(chart);
+        // The page's ranges (room above the largest standard for its mark), the report's titles
+        // and label step.
+        QVERIFY(!r.Chart->LeftAxis().Automatic);
+        QCOMPARE(r.Chart->LeftAxis().Maximum, 54.6);
+        QCOMPARE(r.Chart->LeftAxis().Minimum, 0.0);
+        QCOMPARE(r.Chart->BottomAxis().Maximum, 315.0);
+        QCOMPARE(r.Chart->LeftAxis().Title, QString("Signal"));
+        QCOMPARE(r.Chart->LeftAxis().Increment, 500.0);
+        QCOMPARE(r.Chart->BottomAxis().Title, QString("Mass"));
         QCOMPARE(r.rptPointSeries->YValues(), QVector<double>({12, 29, 52}));
         QCOMPARE(r.rptPointSeries->Label(2), QString("300"));
         QVERIFY(r.rptPointSeries->ShowMarks());

@@ -1155,6 +1155,83 @@ private slots:
         sa.SetPlcItems(nullptr);
     }
 
+    // "Analyse" takes the series over with the 70.318 accessory's times back at their defaults
+    // (an earlier sample's are not carried into the tubes' runs) and its rows show the tube's
+    // blank in pg under an ng calibration; an instrument lost while a
+    // tube's prompt waits ends the series there: OK then starts no run, and no row is written.
+    void seriesTakeOverAndAnInstrumentLostAtThePrompt()
+    {
+        TPromptsGuard prompts;
+        Rig r(clock);
+        SeriesBench bench(r);
+        TSeriesAnalysis &sa = bench.sa;
+        sa.OnEditSeries = [](TSeriesRequest &q) {
+            q.SampleName = "Stack";
+            q.SampleVolume = "50";
+            q.SampleRepeat1 = q.SampleRepeat2 = 1;
+            q.SampleBlank1 = "10";
+            q.SeriesReportName = "Stack";
+            return true;
+        };
+        bool lose = false;
+        sa.OnTubePrompt = [&](int, const QString &, const TSeriesRequest &) {
+            if (lose) {
+                r.S.InstrumentActive = false;
+                r.seq.ResetRunState(); // what the link's silence does
+            }
+            return true;
+        };
+        int reported = 0;
+        sa.OnSeriesReport = [&](const TSeriesReport &) { ++reported; };
+        r.S.tarvekVaporisationTime = 7;
+        r.S.tarvekFlushTime = 90;
+        r.S.tarvekDesorbTime = 30;
+        r.S.tarvekCoolTime = 120;
+        r.S.calibrationUnit = "ng";
+        const int first = r.S.CurrentResultRow;
+        sa.SeriesClick();
+        QVERIFY(sa.Active());
+        QVERIFY(r.S.RunActive || r.seq.FlowTimeCountDown); // tube 1's run started
+        // Its row: the tube's blank is in pg, whatever the calibration's unit.
+        QCOMPARE(r.ws.sgResults->Cells(ResultCol::Blank, first), QString("10 (pg)"));
+        r.S.calibrationUnit = "pg";
+        QCOMPARE((QList<int>{r.S.tarvekVaporisationTime, r.S.tarvekFlushTime, r.S.tarvekDesorbTime, r.S.tarvekCoolTime}),
+                 (QList<int>{5, 45, 15, 60}));
+        r.seq.AbortSequence();
+        QVERIFY(!sa.Active());
+
+        // Lost at tube 1's prompt.
+        lose = true;
+        r.S.InstrumentActive = true;
+        const int row = r.S.CurrentResultRow;
+        prompts->ExpectMessage(r.ws.InstrumentNotPresentText(), mtWarning, mrOk);
+        sa.SeriesClick();
+        QVERIFY(!sa.Active());
+        QVERIFY(!r.S.RunActive && !r.seq.FlowTimeCountDown);
+        QCOMPARE(r.ws.sgResults->Cells(ResultCol::Type, row), QString());
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        r.Settle();
+        QCOMPARE(reported, 0);
+
+        // A log that cannot be written is told after the tick, before the report.
+        lose = false;
+        r.S.InstrumentActive = true;
+        QVERIFY(QDir(bench.dir.path()).mkdir("SeriesTest.csv"));
+        sa.SeriesClick();
+        sa.AccumulateTube(100, 0, 0, 0, 0);
+        sa.TubeRunsEnded();
+        r.Settle();
+        sa.AccumulateTube(40, 0, 0, 0, 0);
+        const int told = int(prompts->Records().size());
+        sa.TubeRunsEnded();
+        QCOMPARE(int(prompts->Records().size()), told);
+        prompts->ExpectMessage(QString(), mtError, mrOk);
+        r.Settle();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QVERIFY2(prompts->Records().last().Text.contains("SeriesTest.csv"), qPrintable(prompts->Records().last().Text));
+        QCOMPARE(reported, 1);
+    }
+
     // "Abort" ends a detector test: no partial row, the log untouched, the controls idle; the
     // lamp prompt cancelled sends nothing.
     void detectorTestAbortedOrCancelled()

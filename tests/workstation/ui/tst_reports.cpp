@@ -284,7 +284,9 @@ private slots:
         // Three point lines with the grid's texts.
         QCOMPARE(Lines(text, "^\\s*YES\\s+N/A\\s+N/A\\s+[0-9.]+\\s+[0-9.]+\\s+[0-9.]+\\s+-?[0-9.]+\\s+-?[0-9.]+\\s+14/12/26\\s+10:0[123]:00$"), 3);
         QVERIFY(Has(text, unit ? "0\\.20000\\s+29\\.00000\\s+87\\.00000" : "200\\.00000\\s+29\\.00000\\s+87\\.00000"));
-        // The chart, as vectors: its title and axes.
+        // The chart, as vectors: its title and axes; the largest standard inside the frame, its
+        // mass marked above it (a line of its own, under the title).
+        QVERIFY2(Has(text, unit ? "^\\s*0\\.3$" : "^\\s*300$"), qPrintable(text));
         QVERIFY(Has(text, "^\\s*Calibration$"));
         QVERIFY(Has(text, "^\\s*Mass$"));
         QVERIFY(Has(text, "Signal"));
