@@ -205,10 +205,6 @@ private:
                 d->btnOK->click();
             });
             w->actCalAddSyringe->trigger();
-            if (first) {
-                WaitUntil([&] { return w->Workstation->Sequencer->RunElapsedSeconds() > 5; }, 20000);
-                Save(w.get(), "ov-calibrating.png");
-            }
             if (!WaitUntil([&] { return !w->Workstation->State.RunActive; }, 60000))
                 Fail("a calibration run did not end");
             Pause(300);
