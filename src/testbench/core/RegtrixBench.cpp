@@ -89,13 +89,8 @@ void TRegtrixBench::ConnectionOptions(const TEditConnection &edit)
 
 void TRegtrixBench::OpenConnection()
 {
-    try {
-        OpenLogged();
-    } catch (...) {
-        LogState();
-        throw;
-    }
-    LogState();
+    // As OK in a dialog that changed nothing.
+    ConnectionOptions([](TModbusConnection *, const QString &) { return true; });
 }
 
 void TRegtrixBench::OpenLogged()
