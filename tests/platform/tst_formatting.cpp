@@ -101,6 +101,24 @@ private slots:
         QCOMPARE(Trunc(value), trunc);
     }
 
+    // What a window draws of a text: the soft hyphen that text layout would leave out.
+    void visibleText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("per minute") << QString("ln min\u00AD\u00B9") << QString("ln min\u207B\u00B9");
+        QTest::newRow("per cubic metre") << QString("ng m\u00AD\u00B3") << QString("ng m\u207B\u00B3");
+        QTest::newRow("before a letter") << QString("co\u00ADop") << QString("co-op");
+        QTest::newRow("at the end") << QString("x\u00AD") << QString("x-");
+        QTest::newRow("nothing to change") << QString("m3n h") << QString("m3n h");
+    }
+    void visibleText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(VisibleText(text), shown);
+    }
+
     void floatToStrF_data()
     {
         QTest::addColumn<double>("value");

@@ -12,9 +12,11 @@
 #include "testbench/core/RegtrixBench.h"
 
 #include <QFile>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -816,6 +818,50 @@ private slots:
         QVERIFY(!t.SaveSequence(dir.filePath("clash.rmv")));
         QVERIFY(!QFile::exists(dir.filePath("clash.rmv")));
         QCOMPARE(prompts->PendingExpectations(), 0);
+    }
+
+    // The file dialogs open in the user's documents folder, then in the folder of the last file
+    // saved or loaded (by any tester), never in the working folder; a cancelled or failed save
+    // leaves the folder as it was.
+    void fileDialogsStartInDocumentsThenTheLastFolder()
+    {
+        TPromptsGuard prompts;
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
+        TRodEvadAdvanced::SetFileFolder(QString());
+        TRegtrixBench bench;
+        TRodEvadAdvanced t(bench), u(bench);
+        auto folderOfLast = [&] { return prompts->Records().last().Folder; };
+
+        prompts->ExpectSaveFile(QString(), false); // cancelled
+        t.SaveSequenceClick();
+        QCOMPARE(folderOfLast(), documents);
+        QVERIFY(QDir(dir.path()).mkpath("sequences"));
+        prompts->ExpectSaveFile(dir.filePath("sequences/first"));
+        t.SaveSequenceClick();
+        QVERIFY(QFile::exists(dir.filePath("sequences/first.rmr")));
+        prompts->ExpectOpenFile(QString(), false);
+        u.LoadSequenceClick(); // another tester: the same folder
+        QCOMPARE(folderOfLast(), dir.filePath("sequences"));
+        prompts->ExpectSaveFile(dir.filePath("no/such/folder/out"));
+        prompts->ExpectMessage("", mtError, mrOk);
+        t.SaveContentsClick(); // fails: the folder stays
+        prompts->ExpectSaveFile(QString(), false);
+        t.SaveContentsClick();
+        QCOMPARE(folderOfLast(), dir.filePath("sequences"));
+        prompts->ExpectOpenFile(dir.filePath("sequences/first.rmr"));
+        u.LoadSequenceClick();
+        QCOMPARE(TRodEvadAdvanced::FileFolder(), dir.filePath("sequences"));
+        QCOMPARE(prompts->PendingExpectations(), 0);
+
+        // Without a documents folder: the home folder.
+        TRodEvadAdvanced::SetFileFolder(QString());
+        QVERIFY(QDir(documents).removeRecursively());
+        QCOMPARE(TRodEvadAdvanced::FileFolder(), QDir::homePath());
+        qputenv("HOME", oldHome);
     }
 
     // A damaged or foreign file is refused whole, with its name and the reason, and both

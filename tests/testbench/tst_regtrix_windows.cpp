@@ -19,6 +19,9 @@
 #include "testbench/ui/DeviceSetupDlg.h"
 #include "testbench/ui/LogDlg.h"
 #include "testbench/ui/RegtrixUnit.h"
+#include "platform/ui/StringGridView.h"
+
+#include <QHeaderView>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -347,6 +350,120 @@ private slots:
         QCOMPARE(subs[0]->x(), subs[1]->x());
         QVERIFY(subs[1]->y() > subs[0]->y());
         QVERIFY(main.AboutTitleText().startsWith(QCoreApplication::applicationName() + " "));
+    }
+
+    // A child's title bar shows a unit's soft hyphen as the minus it stands for; the child keeps
+    // its caption as given.
+    void childTitleShowsTheUnitsMinus()
+    {
+        TfrmRegtrix main;
+        main.show();
+        TfrmChart *chart = main.NewChartRecorderExecute();
+        const QString caption = QString::fromUtf8("MFC: 2 (ln min\u00AD\u00B9)");
+        chart->setWindowTitle(caption);
+        QMdiSubWindow *sub = main.MdiArea()->subWindowList().last();
+        QCOMPARE(sub->windowTitle(), QString::fromUtf8("MFC: 2 (ln min\u207B\u00B9)"));
+        QCOMPARE(chart->windowTitle(), caption);
+    }
+
+    // Tiled either way, no window is made smaller than its content needs; windows that do not
+    // fit the area run past its edge instead of over one another.
+    void tilingKeepsWindowsReadable()
+    {
+        TPromptsGuard prompts;
+        TfrmRegtrix main;
+        main.resize(700, 420);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        for (auto factory : {TfrmRegtrix::TDeviceFactory([] { return new TfrmAdam4017; }),
+                             TfrmRegtrix::TDeviceFactory([] { return new TfrmAcromag; }),
+                             TfrmRegtrix::TDeviceFactory([] { return new TfrmAcromag913; })}) {
+            OnNextModal<TfrmDeviceSetup>([](TfrmDeviceSetup *d) { d->btnOK->click(); });
+            QVERIFY(main.NewDeviceWindow(factory));
+        }
+        const auto subs = main.MdiArea()->subWindowList();
+        for (QAction *tile : {main.actWindowTileHorizontally, main.actWindowTileVertically}) {
+            tile->trigger();
+            QApplication::processEvents();
+            for (int i = 0; i < subs.size(); ++i) {
+                const QSize least = subs[i]->minimumSizeHint();
+                QVERIFY2(subs[i]->width() >= least.width() && subs[i]->height() >= least.height(),
+                         qPrintable(QString("%1: %2x%3, needs %4x%5").arg(subs[i]->windowTitle()).arg(subs[i]->width())
+                                        .arg(subs[i]->height()).arg(least.width()).arg(least.height())));
+                if (i > 0) {
+                    const QRect a = subs[i - 1]->geometry(), b = subs[i]->geometry();
+                    QVERIFY2(!a.intersects(b), qPrintable(subs[i]->windowTitle()));
+                }
+            }
+        }
+        // The ADAM 4017+'s displays keep their height and its log three rows and its titles.
+        auto *adam = qobject_cast<TfrmAdam4017 *>(subs[0]->widget());
+        QVERIFY(adam);
+        for (TLEDNumber *led : adam->ledCh)
+            QVERIFY(led->height() >= led->minimumSizeHint().height());
+        QVERIFY(adam->AdvStringGrid1->height() >= 3 * adam->AdvStringGrid1->verticalHeader()->defaultSectionSize());
+    }
+
+    // The status bar names the open line's settings or says there is none; the settings file
+    // keeps what was opened; a damaged file gives the defaults and one line in the log.
+    void statusBarAndSettingsFile()
+    {
+        TPromptsGuard prompts;
+        const QString file = dir.filePath("settings/Regtrix.ini");
+        TPtyPeer peer;
+        {
+            TfrmRegtrix main;
+            main.UseSettingsFile(file);
+            QCOMPARE(main.lblConnection->text(), QString("No connection"));
+            TRegtrixSettings line = TRegtrixSettings::FromConnection(main.ModbusConnection1());
+            line.Port = peer.Path();
+            line.BaudRate = br19200;
+            line.Parity = psNone;
+            line.ReceiveTimeout = 300;
+            main.OpenAtStart(line);
+            QVERIFY(main.ModbusConnection1().Active());
+            QCOMPARE(main.lblConnection->text(), peer.Path() + " 19200 8N1");
+            main.ModbusConnection1().Close();
+            QCOMPARE(main.lblConnection->text(), QString("No connection"));
+        }
+        {
+            // The next start offers them in the dialog, the line still closed.
+            TfrmRegtrix main;
+            main.UseSettingsFile(file);
+            QVERIFY(!main.ModbusConnection1().Active());
+            QCOMPARE(main.lblConnection->text(), QString("No connection"));
+            TfrmModbusConnectionEdit d;
+            d.LoadFrom(&main.ModbusConnection1());
+            QCOMPARE(d.cbxPort->currentText(), peer.Path());
+            QCOMPARE(d.cbxBaudRate->currentText(), QString("19200"));
+            QCOMPARE(d.cbxParity->currentText(), QString("None"));
+            QCOMPARE(d.edtReceiveTimeout->text(), QString("300"));
+            QVERIFY(main.frmLog()->Lines().isEmpty());
+        }
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[Connection]\nPort=/dev/ttyUSB3\nParity=sideways\n");
+            f.close();
+            TfrmRegtrix main;
+            main.UseSettingsFile(file);
+            QCOMPARE(main.ModbusConnection1().Port(), QString("COM1"));
+            QCOMPARE(main.ModbusConnection1().BaudRate(), br9600);
+            QCOMPARE(main.ModbusConnection1().Parity(), psEven);
+            const QStringList log = main.frmLog()->Lines();
+            QCOMPARE(log.size(), 1);
+            QVERIFY2(log[0].contains(file) && log[0].contains("Parity=sideways"), qPrintable(log[0]));
+        }
+        {
+            // A line that cannot be opened: the error box, and the bar says so.
+            TfrmRegtrix main;
+            TRegtrixSettings line = TRegtrixSettings::FromConnection(main.ModbusConnection1());
+            line.Port = dir.filePath("no-such-port");
+            prompts->ExpectError("");
+            main.OpenAtStart(line);
+            QCOMPARE(prompts->PendingExpectations(), 0);
+            QCOMPARE(main.lblConnection->text(), QString("No connection"));
+        }
     }
 
     // Device Details: name and ID in, entries out on OK; Cancel changes nothing; IDs stay in

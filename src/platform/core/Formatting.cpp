@@ -876,3 +876,13 @@ bool TryParseDateTime(const QString &pattern, const QString &text, TDateTime &dt
     dt = (dateSeen ? EncodeDate(y, mo, d) : 0.0) + EncodeTime(h, mi, s, ms);
     return true;
 }
+
+QString VisibleText(const QString &text)
+{
+    static const QString superscripts = QStringLiteral("\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079");
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (out[i] == QChar(0x00AD))
+            out[i] = i + 1 < out.size() && superscripts.contains(out[i + 1]) ? QChar(0x207B) : QChar(u'-');
+    return out;
+}

@@ -68,3 +68,9 @@ QString FormatDateTime(const QString &pattern, TDateTime dt);
 bool TryParseDateTime(const QString &pattern, const QString &text, TDateTime &dt);
 
 extern const char *const ShortMonthNames[12];
+
+// A text as a window must draw it.  Text layout treats a soft hyphen (U+00AD) as a place where a
+// word may break and draws nothing elsewhere, while the unit texts ("ln min" + U+00AD + U+00B9)
+// use it for the minus of "min⁻¹", as the fonts of the platform they come from drew it: before a
+// superscript digit it becomes the superscript minus (U+207B), elsewhere a hyphen.
+QString VisibleText(const QString &text);

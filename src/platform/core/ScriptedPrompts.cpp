@@ -175,9 +175,10 @@ void TScriptedPrompts::ErrorBox(const QString &message)
     FRecords.append(rec);
 }
 
-bool TScriptedPrompts::AnswerValue(TPromptKind kind, const QString &caption, const QString &text, QString &value)
+bool TScriptedPrompts::AnswerValue(TPromptKind kind, const QString &caption, const QString &text, QString &value,
+                                   const QString &folder)
 {
-    TPromptRecord rec{kind, mtCustom, mbOKCancel, caption, text, {}, true};
+    TPromptRecord rec{kind, mtCustom, mbOKCancel, caption, text, {}, true, folder};
     const Step *s = Take(rec);
     if (!s) {
         Unexpected(rec);
@@ -195,14 +196,14 @@ bool TScriptedPrompts::InputQuery(const QString &caption, const QString &prompt,
     return AnswerValue(TPromptKind::Input, caption, prompt, value);
 }
 
-bool TScriptedPrompts::OpenFileName(const QString &caption, const QString &, const QString &, QString &fileName)
+bool TScriptedPrompts::OpenFileName(const QString &caption, const QString &dir, const QString &, QString &fileName)
 {
-    return AnswerValue(TPromptKind::OpenFile, caption, caption, fileName);
+    return AnswerValue(TPromptKind::OpenFile, caption, caption, fileName, dir);
 }
 
-bool TScriptedPrompts::SaveFileName(const QString &caption, const QString &, const QString &, QString &fileName, bool)
+bool TScriptedPrompts::SaveFileName(const QString &caption, const QString &dir, const QString &, QString &fileName, bool)
 {
-    return AnswerValue(TPromptKind::SaveFile, caption, caption, fileName);
+    return AnswerValue(TPromptKind::SaveFile, caption, caption, fileName, dir);
 }
 
 bool TScriptedPrompts::ChoosePort(const QString &caption, QString &port)

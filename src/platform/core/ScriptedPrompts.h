@@ -19,6 +19,7 @@ struct TPromptRecord
     QString Text;   // message text, input prompt or dialog caption
     QString Answer; // modal result name, or the value/file/port given, or "cancelled"
     bool Expected = true;
+    QString Folder; // the folder a file dialog starts in
     QString Describe() const;
 };
 
@@ -74,7 +75,8 @@ private:
     };
     const Step *Take(TPromptRecord &rec);
     // Input, file and port prompts: answer with the script's value or report the prompt.
-    bool AnswerValue(TPromptKind kind, const QString &caption, const QString &text, QString &value);
+    bool AnswerValue(TPromptKind kind, const QString &caption, const QString &text, QString &value,
+                     const QString &folder = QString());
     void Unexpected(TPromptRecord &rec);
 
     QList<Step> FScript;

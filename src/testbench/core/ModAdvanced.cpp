@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <cstring>
@@ -859,35 +860,62 @@ QString WithDefaultExtension(const QString &fileName, const QString &ext)
     return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + ext : fileName;
 }
 
+// Not the process's working folder: started from a checkout or a desktop entry, that is
+// nowhere an engineer keeps register sequences.
+QString &LastFileFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+QString TRodEvadAdvanced::FileFolder()
+{
+    const QString last = LastFileFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void TRodEvadAdvanced::SetFileFolder(const QString &folder)
+{
+    LastFileFolder() = folder;
+}
 
 void TRodEvadAdvanced::SaveSequenceClick()
 {
     QString name;
-    if (!Prompts().SaveFileName(QStringLiteral("Save Register Sequence As"), QDir::currentPath(),
+    if (!Prompts().SaveFileName(QStringLiteral("Save Register Sequence As"), FileFolder(),
                                 QStringLiteral("Sequence file|*.rmr"), name))
         return;
-    SaveSequence(WithDefaultExtension(name, QStringLiteral("rmr")));
+    name = WithDefaultExtension(name, QStringLiteral("rmr"));
+    if (SaveSequence(name))
+        SetFileFolder(QFileInfo(name).absolutePath());
 }
 
 void TRodEvadAdvanced::LoadSequenceClick()
 {
     QString name;
-    if (!Prompts().OpenFileName(QStringLiteral("Select Register Sequence to load"), QDir::currentPath(),
+    if (!Prompts().OpenFileName(QStringLiteral("Select Register Sequence to load"), FileFolder(),
                                 QStringLiteral("Sequence Files|*.rmr"), name))
         return;
     if (!QFileInfo::exists(name))
         name = WithDefaultExtension(name, QStringLiteral("rmr"));
-    LoadSequence(name);
+    if (LoadSequence(name))
+        SetFileFolder(QFileInfo(name).absolutePath());
 }
 
 void TRodEvadAdvanced::SaveContentsClick()
 {
     QString name;
-    if (!Prompts().SaveFileName(QStringLiteral("Save Register Output As"), QDir::currentPath(),
+    if (!Prompts().SaveFileName(QStringLiteral("Save Register Output As"), FileFolder(),
                                 QStringLiteral("CSV File|*.csv"), name))
         return;
-    SaveContents(WithDefaultExtension(name, QStringLiteral("csv")));
+    name = WithDefaultExtension(name, QStringLiteral("csv"));
+    if (SaveContents(name))
+        SetFileFolder(QFileInfo(name).absolutePath());
 }
 
 bool TRodEvadAdvanced::SaveSequence(const QString &fileName)

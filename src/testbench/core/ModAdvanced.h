@@ -151,6 +151,10 @@ public:
     bool SaveSequence(const QString &fileName);
     bool LoadSequence(const QString &fileName);
     bool SaveContents(const QString &fileName);
+    // The folder those dialogs open in: the folder of the last file saved or loaded by any
+    // tester, at first the user's documents folder (the home folder when there is none).
+    static QString FileFolder();
+    static void SetFileFolder(const QString &folder);
 
     // --- the rest of the menu ------------------------------------------------------------------
     void DiscardPendingTransactions();

@@ -32,14 +32,19 @@ TRegtrixBench::TRegtrixBench()
     };
     FConnection.OnAfterOpen = [this](TModbusConnection *) {
         Log(QStringLiteral("Modbus connection has been successfully opened.\r\n"));
+        if (OnConnectionChanged)
+            OnConnectionChanged();
     };
     FConnection.OnBeforeClose = [this](TModbusConnection *) {
         if (!FDestroying)
             Log(QStringLiteral("Closing Modbus connection..."));
     };
     FConnection.OnAfterClose = [this](TModbusConnection *) {
-        if (!FDestroying)
+        if (!FDestroying) {
             Log(QStringLiteral("Modbus Connection has been closed.\r\n"));
+            if (OnConnectionChanged)
+                OnConnectionChanged();
+        }
     };
     FConnection.OnFrameSend = [this](TModbusConnection *, const TFrameData &data) {
         if (FLogEnabled)
@@ -73,19 +78,29 @@ void TRegtrixBench::LogState()
 void TRegtrixBench::ConnectionOptions(const TEditConnection &edit)
 {
     try {
-        if (edit(&FConnection, QStringLiteral("Modbus Connection Options"))) {
-            try {
-                FConnection.Open();
-            } catch (const std::exception &e) {
-                Log(QStringLiteral("Failed to open Modbus connection. %1\r\n").arg(QString::fromUtf8(e.what())));
-                throw;
-            }
-        }
+        if (edit(&FConnection, QStringLiteral("Modbus Connection Options")))
+            OpenLogged();
     } catch (...) {
         LogState();
         throw;
     }
     LogState();
+}
+
+void TRegtrixBench::OpenConnection()
+{
+    // As OK in a dialog that changed nothing.
+    ConnectionOptions([](TModbusConnection *, const QString &) { return true; });
+}
+
+void TRegtrixBench::OpenLogged()
+{
+    try {
+        FConnection.Open();
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Failed to open Modbus connection. %1\r\n").arg(QString::fromUtf8(e.what())));
+        throw;
+    }
 }
 
 void TRegtrixBench::DiscardPendingTransactions()

@@ -39,6 +39,11 @@ public:
     // logged and raised again; the connection's state is logged at the end in every case.
     using TEditConnection = std::function<bool(TModbusConnection *connection, const QString &caption)>;
     void ConnectionOptions(const TEditConnection &edit);
+    // Opens the connection as OK in that dialog does (a failure logged and raised again, the
+    // state logged at the end): the command line's --port at start.
+    void OpenConnection();
+    // The connection has opened or closed.
+    std::function<void()> OnConnectionChanged;
     // Discards every queued request of every window, logging it first.
     void DiscardPendingTransactions();
 
@@ -47,6 +52,7 @@ public:
 
 private:
     void LogState();
+    void OpenLogged();
 
     TModbusConnection FConnection;
     bool FLogEnabled = false;

@@ -34,6 +34,10 @@ TAnalogInputWindow::TAnalogInputWindow(TAnalogInputModel *model, QWidget *parent
     AdvStringGrid1->setColumnWidth(0, 170);
     for (int c = 1; c <= model->Channels(); ++c)
         AdvStringGrid1->setColumnWidth(c, 48);
+    // However small the window is made, the log shows its titles and three readings.
+    AdvStringGrid1->setMinimumHeight(AdvStringGrid1->horizontalHeader()->sizeHint().height()
+                                     + 3 * AdvStringGrid1->verticalHeader()->defaultSectionSize()
+                                     + 2 * AdvStringGrid1->frameWidth());
     Button1 = new QPushButton(QStringLiteral("Clear"));
     Button2 = new QPushButton(QStringLiteral("Save"));
     auto *buttons = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "modbus/editor/ModbusConnectionEditor.h"
 #include "platform/core/ChartModel.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/Prompts.h"
 #include "testbench/core/DeviceModel.h"
 #include "testbench/ui/AcromagDlg.h"
@@ -26,14 +27,19 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -59,6 +65,29 @@ QIcon Glyph(const QString &caption, const QColor &color)
     p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, letters.toUpper());
     return QIcon(pm);
 }
+
+// The frame of a child window.  Its title bar shows the child's caption as the screen can show
+// it (a unit's soft hyphen, which text layout leaves out, as the minus it stands for); the
+// child keeps its caption as given.
+class TChildFrame : public QMdiSubWindow
+{
+public:
+    using QMdiSubWindow::QMdiSubWindow;
+    void ShowTitle()
+    {
+        if (widget())
+            setWindowTitle(VisibleText(widget()->windowTitle()));
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        const bool done = QMdiSubWindow::eventFilter(object, event);
+        if (object == widget() && event->type() == QEvent::WindowTitleChange)
+            ShowTitle();
+        return done;
+    }
+};
 
 } // namespace
 
@@ -97,6 +126,13 @@ TfrmRegtrix::TfrmRegtrix(QWidget *parent) : QMainWindow(parent)
     SetAdvancedTesting([this] { AdvancedTestingExecute(); });
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
+
+    lblConnection = new QLabel(this);
+    lblConnection->setObjectName(QStringLiteral("lblConnection"));
+    lblConnection->setToolTip(QStringLiteral("The Modbus line"));
+    statusBar()->addWidget(lblConnection, 1);
+    FBench.OnConnectionChanged = [this] { ConnectionChanged(); };
+    ConnectionChanged();
 
     // Client area 1027 x 657, centred on the screen.
     resize(1027, 657 + menuBar()->sizeHint().height() + ActionToolBar1->sizeHint().height());
@@ -312,7 +348,10 @@ void TfrmRegtrix::SetAdvancedTesting(std::function<void()> open)
 
 QMdiSubWindow *TfrmRegtrix::AddChild(QWidget *w, bool toolWindow)
 {
-    QMdiSubWindow *sub = FMdiArea->addSubWindow(w);
+    auto *frame = new TChildFrame;
+    frame->setWidget(w);
+    frame->ShowTitle();
+    QMdiSubWindow *sub = FMdiArea->addSubWindow(frame);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());
     if (toolWindow)
@@ -405,7 +444,61 @@ void TfrmRegtrix::UpdateActions()
 
 void TfrmRegtrix::ConnectionOptionsExecute()
 {
-    GuardedCall([this] { FBench.ConnectionOptions(EditConnectionOptions); });
+    GuardedCall([this] {
+        FBench.ConnectionOptions([this](TModbusConnection *c, const QString &caption) {
+            const bool ok = EditConnectionOptions(c, caption);
+            if (ok)
+                SaveSettings(); // what was chosen, whether or not the line then opens
+            return ok;
+        });
+    });
+    ConnectionChanged(); // settings changed on an open line need no reopening
+}
+
+void TfrmRegtrix::UseSettingsFile(const QString &fileName)
+{
+    FSettingsFile = fileName;
+    TRegtrixSettings s = TRegtrixSettings::FromConnection(ModbusConnection1());
+    QString warning;
+    if (!LoadRegtrixSettings(fileName, s, warning)) {
+        // Written whether or not the log is shown: it explains the defaults in the dialog.
+        FLog->Add(warning);
+        std::fprintf(stderr, "regtrix: %s\n", qPrintable(warning));
+        return;
+    }
+    s.ApplyTo(ModbusConnection1());
+    if (!s.TesterFolder.isEmpty())
+        TRodEvadAdvanced::SetFileFolder(s.TesterFolder);
+    ConnectionChanged();
+}
+
+void TfrmRegtrix::SaveSettings()
+{
+    if (FSettingsFile.isEmpty())
+        return;
+    TRegtrixSettings s = TRegtrixSettings::FromConnection(ModbusConnection1());
+    s.TesterFolder = TRodEvadAdvanced::FileFolder();
+    QString error;
+    if (!SaveRegtrixSettings(FSettingsFile, s, error)) {
+        const QString line = QStringLiteral("Regtrix settings: %1").arg(error);
+        FLog->Add(line);
+        std::fprintf(stderr, "regtrix: %s\n", qPrintable(line));
+    }
+}
+
+void TfrmRegtrix::OpenAtStart(const TRegtrixSettings &settings)
+{
+    GuardedCall([&] {
+        settings.ApplyTo(ModbusConnection1());
+        SaveSettings();
+        FBench.OpenConnection();
+    });
+    ConnectionChanged();
+}
+
+void TfrmRegtrix::ConnectionChanged()
+{
+    lblConnection->setText(ConnectionStatusText(ModbusConnection1()));
 }
 
 void TfrmRegtrix::ShowLog()
@@ -467,12 +560,25 @@ void TfrmRegtrix::TileWindows(bool horizontally)
         return;
     const QRect area = FMdiArea->viewport()->rect();
     const int n = int(windows.size());
+    // Each window its share of the area, but never less than its content needs (an LED display
+    // squashed to a line reads nothing): windows that do not fit run on past the area's edge,
+    // and the area scrolls to them.
+    int offset = 0;
     for (int i = 0; i < n; ++i) {
-        windows[i]->showNormal();
-        if (horizontally) // one above the other, each as wide as the area
-            windows[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
-        else // side by side
-            windows[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+        QMdiSubWindow *w = windows[i];
+        w->showNormal();
+        const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+        if (horizontally) { // one above the other, each as wide as the area
+            const int share = area.height() * (i + 1) / n - area.height() * i / n;
+            const int height = std::max(share, least.height());
+            w->setGeometry(0, offset, std::max(area.width(), least.width()), height);
+            offset += height;
+        } else { // side by side
+            const int share = area.width() * (i + 1) / n - area.width() * i / n;
+            const int width = std::max(share, least.width());
+            w->setGeometry(offset, 0, width, std::max(area.height(), least.height()));
+            offset += width;
+        }
     }
 }
 
@@ -523,6 +629,7 @@ void TfrmRegtrix::CustomizeExecute()
 
 void TfrmRegtrix::closeEvent(QCloseEvent *event)
 {
+    SaveSettings();
     FBench.SetDestroying();
     FLog->hide();
     QMainWindow::closeEvent(event);

@@ -4,6 +4,7 @@
 // children; the MDI area's list of children is the only register of open windows.
 
 #include "testbench/core/RegtrixBench.h"
+#include "testbench/core/RegtrixSettings.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -47,6 +49,19 @@ public:
     TfrmRodEvadAdvanced *AdvancedTestingExecute();
     // The tester most recently opened, while it is open.
     TfrmRodEvadAdvanced *frmRodEvadAdvanced() const;
+
+    // The per-user settings file (the program passes RegtrixSettingsFile(); without one nothing
+    // is remembered): its connection settings go into the closed connection, so that the
+    // connection dialog offers them; a damaged file leaves the defaults and says so in one line
+    // of the log (and on standard error).  The file is written after OK in the connection dialog
+    // and at exit.
+    void UseSettingsFile(const QString &fileName);
+    QString SettingsFile() const { return FSettingsFile; }
+    // The command line's line: the settings applied and the connection opened as the connection
+    // options command opens it (a failure in the error box).
+    void OpenAtStart(const TRegtrixSettings &settings);
+    // The status bar's connection text ("/dev/ttyUSB0 19200 8E1" or "No connection").
+    QLabel *lblConnection = nullptr;
 
     // Commands.
     void ConnectionOptionsExecute();
@@ -91,6 +106,8 @@ private:
     void TileWindows(bool horizontally);
     void ArrangeIcons();
     void CustomizeExecute();
+    void SaveSettings();
+    void ConnectionChanged();
 
     TRegtrixBench FBench;
     QMdiArea *FMdiArea;
@@ -98,4 +115,5 @@ private:
     QHash<QAction *, TDeviceFactory> FFactories;
     std::function<void()> FAdvancedTesting;
     QPointer<TfrmRodEvadAdvanced> FRodEvadAdvanced;
+    QString FSettingsFile;
 };

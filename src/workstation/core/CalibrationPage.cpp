@@ -144,11 +144,11 @@ int TCalibrationPage::IncludedCount() const
     return n;
 }
 
-void TCalibrationPage::Calibrate()
+QVector<TCalPoint2D> TCalibrationPage::IncludedPoints(QVector<int> &rows) const
 {
     const int mode = S().MeasureModeIndex == 1 ? 1 : 0;
     QVector<TCalPoint2D> points;
-    FPointRows.clear();
+    rows.clear();
     for (int r = 1; r < FGrid->RowCount(); ++r) {
         const QString include = FGrid->Cells(CalCol::Include, r);
         if (include.isEmpty())
@@ -159,27 +159,24 @@ void TCalibrationPage::Calibrate()
         p.X = CellValue(FGrid->Cells(CalCol::Mass, r));
         p.Y = CellValue(FGrid->Cells(mode == 0 ? CalCol::PeakHeight : CalCol::PeakArea, r));
         points << p;
-        FPointRows << r;
+        rows << r;
     }
-    const double curveStep = S().calibrationUnit == QLatin1String("pg") ? 10 : 0.01;
-    FFit = TCalibrationFit::Calibrate(points, FFitType, curveStep);
-    FSlope = Finite(FFit.Slope);
-    FIntercept = Finite(FFit.Intercept);
-    FCC = Finite(FFit.CC);
-    FR2 = Finite(FFit.R2);
-    FHighStdPkHt = Finite(FFit.HighStdPkHt);
-    FCalibrated = FFit.Calibrated && std::isfinite(FFit.Slope) && std::isfinite(FFit.Intercept);
+    return points;
+}
 
-    // The chart: the points (the series' point i is grid row FPointRows[i]) and the fit.
+void TCalibrationPage::DrawChart(const QVector<TCalPoint2D> &points, const QVector<QPointF> &curve)
+{
+    // The points (the series' point i is grid row FPointRows[i]) and the fit.
     QVector<double> px, py, cx, cy;
-    double maxY = 0, minY = 0;
+    double maxX = 0, maxY = 0, minY = 0;
     for (const TCalPoint2D &p : points) {
         px << p.X;
         py << p.Y;
+        maxX = std::max(maxX, p.X);
         maxY = std::max(maxY, p.Y);
         minY = std::min(minY, p.Y);
     }
-    for (const QPointF &q : FFit.Curve) {
+    for (const QPointF &q : curve) {
         cx << q.x();
         cy << q.y();
         maxY = std::max(maxY, q.y());
@@ -190,9 +187,31 @@ void TCalibrationPage::Calibrate()
         FChart->Series(1)->SetData(cx, cy);
     }
     // Mass from 0, the response from 0 (or below, for a negative intercept), a little room above.
-    const double maxX = FFit.MaxMass > 0 ? FFit.MaxMass * 1.05 : 1.0;
-    FChart->SetBottomRange(0, maxX);
+    FChart->SetBottomRange(0, maxX > 0 ? maxX * 1.05 : 1.0);
     FChart->SetLeftRange(minY < 0 ? minY * 1.05 : 0, maxY > 0 ? maxY * 1.05 : 1.0);
+}
+
+void TCalibrationPage::ShowPoints()
+{
+    // Before there is a fit the points are still drawn, and the axes take them in: the first
+    // standard is seen where it lies, not off a chart left at its last range.
+    ClearFit();
+    const QVector<TCalPoint2D> points = IncludedPoints(FPointRows);
+    DrawChart(points, {});
+}
+
+void TCalibrationPage::Calibrate()
+{
+    const QVector<TCalPoint2D> points = IncludedPoints(FPointRows);
+    const double curveStep = S().calibrationUnit == QLatin1String("pg") ? 10 : 0.01;
+    FFit = TCalibrationFit::Calibrate(points, FFitType, curveStep);
+    FSlope = Finite(FFit.Slope);
+    FIntercept = Finite(FFit.Intercept);
+    FCC = Finite(FFit.CC);
+    FR2 = Finite(FFit.R2);
+    FHighStdPkHt = Finite(FFit.HighStdPkHt);
+    FCalibrated = FFit.Calibrated && std::isfinite(FFit.Slope) && std::isfinite(FFit.Intercept);
+    DrawChart(points, FFit.Curve);
 
     FSlopeText = Format(Fixed5, {double(FSlope)});
     FInterceptText = Format(Fixed5, {double(FIntercept)});
@@ -293,6 +312,7 @@ void TCalibrationPage::SetMassUnit(int index)
         Calibrate();
     } else if (points == 1) {
         convert(CalCol::Mass, 1);
+        ShowPoints();
     }
     if (points >= 1) {
         SaveCalibrationFile();
@@ -321,6 +341,8 @@ void TCalibrationPage::HandleCalibration(float peakHt, float peakArea)
     s.NextCalRow += 1;
     if (s.NextCalRow > 2)
         Calibrate();
+    else
+        ShowPoints();
     SaveCalibrationFile();
     GrowGrid();
     s.CalibrationType = -1;
@@ -429,7 +451,7 @@ void TCalibrationPage::CalibrationLoaded()
     if (s.NextCalRow > 2)
         Calibrate();
     else
-        ClearFit();
+        ShowPoints();
     s.CalibrationModified = false;
     Changed();
 }

@@ -168,6 +168,12 @@ private:
     void UpdateType(const QString &letter);
     bool HasSelectedPoint() const;
     void ClearFit();
+    // The grid's included points (mass, response of the measurement mode) and their rows.
+    QVector<TCalPoint2D> IncludedPoints(QVector<int> &rows) const;
+    // The point and fit series, and axes that cover both.
+    void DrawChart(const QVector<TCalPoint2D> &points, const QVector<QPointF> &curve);
+    // The points without a fit (fewer than two recorded).
+    void ShowPoints();
     void Changed();
     QString MassText(double pg, const QString &pgText) const;
     void FillResultsRow(const QList<QPair<int, QString>> &cells);

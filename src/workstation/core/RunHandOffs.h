@@ -121,6 +121,9 @@ public:
     // "Measuring Baseline" and "Measuring Signal Height".
     virtual void MeasuringChanged(bool baseline, bool signal) = 0;
     virtual void SetCountDown(const QString &text) = 0;
+    // Progress of the count-down or run the count-down text counts: elapsed of total seconds
+    // (the run's length from its step table); total 0 when nothing runs.
+    virtual void SetRunProgress(int elapsedSeconds, int totalSeconds) {}
     // Enables (idle) or disables the commands that must not run during a run; "Abort" opposite.
     virtual void SetControlsIdle(bool idle) = 0;
     // The baseline check window ("Target Baseline :", "Current Signal Value :"), modal until the

@@ -155,7 +155,7 @@ void TRunSequencer::StartCountDown(int seconds)
     S.flowTime = seconds;
     flowTimeStartMs = MonotonicMs();
     FlowTimeCountDown = true;
-    ShowCountDown(float(seconds));
+    ShowCountDown(float(seconds), seconds);
 }
 
 void TRunSequencer::StartRun()
@@ -224,14 +224,17 @@ void TRunSequencer::TimerDispatcherTimer()
                     return;
                 }
             } else {
-                ShowCountDown(float(S.flowTime) - elapsed);
+                ShowCountDown(float(S.flowTime) - elapsed, S.flowTime);
                 if (S.SampleMethod == QLatin1String("70.318+80.227") && elapsed >= 15
                     && _80227InjCount < S._80227NumOfInj)
                     ControlInjection(elapsed - 15);
             }
         } else if (S.RunActive) {
             RunMethod();
-            ShowCountDown(S.RunActive ? float(MethodTotalTime) - RunElapsedSeconds() : 0.0f);
+            if (S.RunActive)
+                ShowCountDown(float(MethodTotalTime) - RunElapsedSeconds(), MethodTotalTime);
+            else
+                SetCountDown(QStringLiteral("0:00"));
         } else {
             SetCountDown(QStringLiteral("0:00"));
         }
@@ -643,13 +646,20 @@ void TRunSequencer::SetStatus(const QString &text)
 
 void TRunSequencer::SetCountDown(const QString &text)
 {
-    if (FView)
+    if (FView) {
         FView->SetCountDown(text);
+        FView->SetRunProgress(0, 0);
+    }
 }
 
-void TRunSequencer::ShowCountDown(float remaining)
+void TRunSequencer::ShowCountDown(float remaining, int total)
 {
-    SetCountDown(CountDownText(int(Round(double(remaining)))));
+    const int left = int(Round(double(remaining)));
+    if (FView) {
+        FView->SetCountDown(CountDownText(left));
+        // The bar follows the same seconds as the text beside it.
+        FView->SetRunProgress(std::clamp(total - left, 0, std::max(total, 0)), std::max(total, 0));
+    }
 }
 
 void TRunSequencer::ClearRow(TStringGridModel *grid, int row)

@@ -126,7 +126,9 @@ private:
     void SendStep(const QString &command);
     void SetStatus(const QString &text);
     void SetCountDown(const QString &text);
-    void ShowCountDown(float remaining);
+    // The count-down text and the progress bar: remaining seconds of a count-down or run of
+    // total seconds.
+    void ShowCountDown(float remaining, int total);
     void ClearRow(TStringGridModel *grid, int row);
     void CloseCheckWindow();
     bool Vantrel() const;

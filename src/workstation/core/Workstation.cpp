@@ -21,6 +21,7 @@
 #include "workstation/data/MyRecords.h"
 #include "workstation/instrument/DMunit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -35,6 +36,7 @@ constexpr int ReplyWaitTicks = 54; // about 3 s
 
 TWorkstation::TWorkstation(TDM *dm, TComPort *port, QObject *parent) : QObject(parent), DM(dm)
 {
+    InstalledHelpFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvane/Help"));
     OVIIinstrument = new TOVII(this, port);
     OVIIinstrument->SetPortNumber(0);
     OVIIinstrument->OnOVAction = [this](TOVII *, TInstActions a, bool ok) { OVIIinstrumentOVAction(a, ok); };
@@ -656,9 +658,21 @@ void TWorkstation::ShowHelp()
 {
     const QDir help(Path(QStringLiteral("Help")));
     const QString pattern = State.ManualPattern + QStringLiteral(".pdf");
-    const QStringList found = help.entryList({pattern}, QDir::Files, QDir::Name);
+    QString target;
+    // A manual put into the data folder wins; the one that came with the program follows.
+    for (const QString &folder : {help.path(), InstalledHelpFolder}) {
+        if (folder.isEmpty())
+            continue;
+        const QDir dir(folder);
+        const QStringList found = dir.entryList({pattern}, QDir::Files, QDir::Name);
+        if (!found.isEmpty()) {
+            target = dir.filePath(found.first());
+            break;
+        }
+    }
     // No manual: the pattern itself goes to the shell, which then cannot find it.
-    const QString target = help.filePath(found.isEmpty() ? pattern : found.first());
+    if (target.isEmpty())
+        target = help.filePath(pattern);
     const int code = ShellOpenDocument(target);
     if (code <= 32) {
         const QString text = HelpErrorText(code);

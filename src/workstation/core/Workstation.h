@@ -181,8 +181,12 @@ public:
     std::function<void(const QString &Packet, float Signal)> OnSignalProcessing; // the live signal
 
     // ---- help and the report list
+    // "Orvane Help": the manual in the data folder's "Help" folder, else the one installed with
+    // the program (InstalledHelpFolder); without either, the shell's "not found" message.
     void ShowHelp();
     static QString HelpErrorText(int shellCode);
+    // Where the build or the package puts the manual: <program folder>/../share/orvane/Help.
+    QString InstalledHelpFolder;
     // Data folder + "/Reports", absolute, made when missing (ready: whether it exists now).
     QString ReportsFolder(bool *ready = nullptr) const;
     QStringList ReportFiles() const;

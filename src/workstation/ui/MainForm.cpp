@@ -53,6 +53,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -132,7 +133,15 @@ TfrmOVMain::TfrmOVMain(TDM *dm, TComPort *port, QWidget *parent) : QMainWindow(p
     CountDownPanel->setFrameShadow(QFrame::Sunken);
     CountDownPanel->setMinimumWidth(80);
     CountDownPanel->setAlignment(Qt::AlignCenter);
+    pbRunProgress = new QProgressBar(this);
+    pbRunProgress->setObjectName(QStringLiteral("pbRunProgress"));
+    pbRunProgress->setToolTip(QStringLiteral("Run Progress"));
+    pbRunProgress->setRange(0, 1);
+    pbRunProgress->setValue(0);
+    pbRunProgress->setTextVisible(false);
+    pbRunProgress->setFixedWidth(160);
     statusBar()->addWidget(PanelStatus, 1);
+    statusBar()->addPermanentWidget(pbRunProgress);
     statusBar()->addPermanentWidget(CountDownPanel);
     statusBar()->setSizeGripEnabled(false);
 
@@ -1279,6 +1288,13 @@ void TfrmOVMain::MeasuringChanged(bool baseline, bool signal)
 void TfrmOVMain::SetCountDown(const QString &text)
 {
     CountDownPanel->setText(text);
+}
+
+void TfrmOVMain::SetRunProgress(int elapsedSeconds, int totalSeconds)
+{
+    // An empty bar while nothing runs.
+    pbRunProgress->setRange(0, std::max(totalSeconds, 1));
+    pbRunProgress->setValue(totalSeconds > 0 ? elapsedSeconds : 0);
 }
 
 void TfrmOVMain::SetControlsIdle(bool idle)

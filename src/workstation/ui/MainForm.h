@@ -26,6 +26,7 @@ class QLCDNumber;
 class TLEDNumber;
 class TELflowMfc;
 class TFloatSpinEdit;
+class QProgressBar;
 class QPushButton;
 class QLineEdit;
 class QListWidget;
@@ -69,6 +70,7 @@ public:
     QWidget *pnlSeries = nullptr;
     QLabel *PanelStatus = nullptr;
     QLabel *CountDownPanel = nullptr;
+    QProgressBar *pbRunProgress = nullptr; // beside the count-down: elapsed of the run's length
 
     // Results page: the instrument panel, the signal chart and the results grid.
     QWidget *pnlInstrument = nullptr;
@@ -213,6 +215,7 @@ public:
     void SignalTextsChanged() override;
     void MeasuringChanged(bool baseline, bool signal) override;
     void SetCountDown(const QString &text) override;
+    void SetRunProgress(int elapsedSeconds, int totalSeconds) override;
     void SetControlsIdle(bool idle) override;
     bool ShowBaselineCheck(float target, float signal) override;
     void UpdateBaselineCheck(float target, float signal) override;

@@ -381,6 +381,43 @@ private slots:
         QVERIFY(rig.CalFileBytes().endsWith("ng,Peak Height\r\n"));
     }
 
+    // The first standard is drawn before there is anything to fit, and the axes take it in: after
+    // the run, after a change of unit and after reloading a file of one point.
+    void firstPointIsDrawnInsideTheAxes()
+    {
+        TPromptsGuard prompts;
+        Rig rig(clock);
+        rig.view.names = {"Run", "One"};
+        const double pg = rig.AddSyringe(10);
+        const TChartModel *chart = rig.ws.CalibrationChart;
+        auto inside = [chart](double x, double y) {
+            const TChartAxis &b = chart->BottomAxis(), &l = chart->LeftAxis();
+            return !b.Automatic && !l.Automatic && b.Minimum <= x && x < b.Maximum && l.Minimum <= y && y < l.Maximum;
+        };
+        QVERIFY(!rig.page.Calibrated());
+        QCOMPARE(chart->Series(0)->Count(), 1);
+        QCOMPARE(chart->Series(1)->Count(), 0);
+        QCOMPARE(chart->Series(0)->XValue(0), StrToFloat(rig.Cal(CalCol::Mass, 1)));
+        const double height = StrToFloat(rig.Cal(CalCol::PeakHeight, 1));
+        QCOMPARE(chart->Series(0)->YValue(0), height);
+        QVERIFY2(inside(pg, height), qPrintable(QString("%1 pg, %2 in 0..%3 x 0..%4").arg(pg).arg(height)
+                                                    .arg(chart->BottomAxis().Maximum).arg(chart->LeftAxis().Maximum)));
+        QCOMPARE(rig.page.PointRows(), QVector<int>({1}));
+
+        rig.page.SetMassUnit(1);
+        QCOMPARE(chart->Series(0)->Count(), 1);
+        QVERIFY(inside(pg / 1000, height));
+        QVERIFY(chart->BottomAxis().Maximum < 1); // the ng scale, not the pg one
+
+        prompts->ExpectOpenFile(rig.S.calFile);
+        prompts->ExpectMessage("Do you want to save the calibration ?", mtInformation, mrNo);
+        rig.page.btnCalOpenClick();
+        QCOMPARE(prompts->PendingExpectations(), 0);
+        QCOMPARE(rig.S.NextCalRow, 2);
+        QCOMPARE(chart->Series(0)->Count(), 1);
+        QVERIFY(inside(pg / 1000, height));
+    }
+
     // A trap zero point: the first run clears the trap and is not recorded, the second
     // ("Calibrating Zero Run 2") records mass 0 with "N/A" for temperature and volume.
     void trapZeroPointRunsTwice()

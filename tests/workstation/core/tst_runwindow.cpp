@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QtTest>
 
 class TestRunWindow : public QObject
@@ -108,11 +110,17 @@ private slots:
         QVERIFY(!w.cbMeasuringSignal->isChecked());
         w.SetCountDown("2:48");
         QCOMPARE(w.CountDownPanel->text(), QString("2:48"));
-        // The dispatcher's idle tick mirrors the flags and shows 0:00.
+        // The progress bar beside the count-down.
+        QVERIFY(w.statusBar()->isAncestorOf(w.pbRunProgress));
+        w.SetRunProgress(57, 171);
+        QCOMPARE(w.pbRunProgress->maximum(), 171);
+        QCOMPARE(w.pbRunProgress->value(), 57);
+        // The dispatcher's idle tick mirrors the flags, shows 0:00 and empties the bar.
         s.MeasureBaseline = false;
         w.Workstation->TimerDispatcherTimer();
         QVERIFY(!w.cbMeasuringBaseline->isChecked());
         QCOMPARE(w.CountDownPanel->text(), QString("0:00"));
+        QCOMPARE(w.pbRunProgress->value(), 0);
     }
 
     void baselineCheckThroughTheWindow()

@@ -32,6 +32,7 @@ struct TRecordingView : TRunView
 {
     QStringList statuses;
     QStringList countDowns;
+    QList<QPair<int, int>> progress; // elapsed, total seconds
     QList<bool> idle;
     QPair<bool, bool> measuring{false, false};
     int checkShown = 0;
@@ -46,6 +47,7 @@ struct TRecordingView : TRunView
     void SignalTextsChanged() override {}
     void MeasuringChanged(bool b, bool s) override { measuring = {b, s}; }
     void SetCountDown(const QString &t) override { countDowns << t; }
+    void SetRunProgress(int elapsed, int total) override { progress.append({elapsed, total}); }
     void SetControlsIdle(bool i) override { idle << i; }
     bool ShowBaselineCheck(float t, float s) override
     {
@@ -295,9 +297,14 @@ private slots:
         QCOMPARE(r.seq.MethodTotalTime, 171);
         QCOMPARE(r.view.countDowns.mid(r.view.countDowns.size() - 5),
                  (QStringList{"2:50", "2:49", "2:48", "2:47", "2:46"}));
+        // The bar beside it: the same seconds, elapsed of the run's length.
+        QCOMPARE(r.view.progress.mid(r.view.progress.size() - 5),
+                 (QList<QPair<int, int>>{{1, 171}, {2, 171}, {3, 171}, {4, 171}, {5, 171}}));
         QVERIFY(r.view.measuring.first); // baseline window open since 4 s
         QCOMPARE(qRound(r.ws.SignalChart->BottomAxis().Maximum * 60), 171);
         QCOMPARE(r.ws.SignalChart->LeftAxis().Maximum, 1100.0);
+        r.RunUntilIdle(200000);
+        QCOMPARE(r.view.progress.last(), (QPair<int, int>{0, 0})); // empty once the run is over
     }
 
     void peakEvaluationOfAScriptedTrace_data()
@@ -740,8 +747,10 @@ private slots:
         r.tickOrigin = clock.MonotonicMs();
         QCOMPARE(r.view.statuses.last(), QString("Flow Time Countdown In Progress"));
         QCOMPARE(r.S.flowTime, 120);
+        QCOMPARE(r.view.progress.first(), (QPair<int, int>{0, 120}));
         r.Run(55000);
         QCOMPARE(r.view.countDowns.last(), QString("1:05"));
+        QCOMPARE(r.view.progress.last(), (QPair<int, int>{55, 120}));
         QVERIFY(!r.S.RunActive);
         r.Run(65000);
         QVERIFY(r.S.RunActive);

@@ -8,6 +8,7 @@
 #include "platform/core/Formatting.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ScriptedComPort.h"
+#include "platform/core/ShellOpen.h"
 #include "platform/core/StringGridModel.h"
 #include "workstation/core/PlcLink.h"
 #include "workstation/core/SampleAnalysis.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -691,12 +693,49 @@ private slots:
         TPromptsGuard prompts;
         Bench b;
         b.ws.FormCreate(b.dir.path());
+        b.ws.InstalledHelpFolder = b.Path("not-installed");
         prompts->ExpectMessage("The help file was not found.", mrOk);
         b.ws.ShowHelp();
         QCOMPARE(prompts->PendingExpectations(), 0);
         QCOMPARE(TWorkstation::HelpErrorText(3), QString("The Manuals path was not found."));
         QVERIFY(TWorkstation::HelpErrorText(31).contains("'.pdf'"));
         QVERIFY(TWorkstation::HelpErrorText(42).isEmpty());
+    }
+
+    // The manual the build renders is where Help looks beside the programs, and it names every
+    // page of the main window; one put into the data folder's "Help" is taken first.
+    void helpFindsTheInstalledManual()
+    {
+        TPromptsGuard prompts;
+        Bench b;
+        b.ws.FormCreate(b.dir.path());
+        b.ws.InstalledHelpFolder = QStringLiteral(OV_BINARY_DIR "/share/orvane/Help");
+        QStringList opened;
+        SetShellOpenHook([&opened](const QString &path) {
+            opened << path;
+            return 42;
+        });
+        b.ws.ShowHelp();
+        const QString manual = b.ws.InstalledHelpFolder + "/OV-Operator-Manual.pdf";
+        QCOMPARE(opened, QStringList{manual});
+
+        QProcess text;
+        text.start("pdftotext", {"-layout", manual, "-"});
+        QVERIFY2(text.waitForFinished(30000) && text.exitCode() == 0, qPrintable(text.errorString()));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        for (const char *page : {"Results", "Calibration", "Service", "Series Analysis"})
+            QVERIFY2(words.contains(QStringLiteral("The %1 page").arg(page)), page);
+        for (const char *step : {"Select Port", "Add with Syringe", "Add with Trap", "&Analyse", "orvane-sim"})
+            QVERIFY2(words.contains(QString(step).remove('&')), step);
+
+        QFile mine(b.Path("Help/Site Manual.pdf"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("%PDF-1.4\n");
+        mine.close();
+        b.ws.ShowHelp();
+        QCOMPARE(opened.last(), b.Path("Help/Site Manual.pdf"));
+        SetShellOpenHook(nullptr);
+        QCOMPARE(prompts->PendingExpectations(), 0);
     }
 
     void helpWithoutAPdfReader()

@@ -1,0 +1,317 @@
+#include "testbench/core/RegtrixSettings.h"
+
+#include "modbus/ModbusConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <limits>
+
+namespace {
+
+const QString Connection = QStringLiteral("Connection");
+const QString Tester = QStringLiteral("Tester");
+
+const QStringList ParityNames{QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")};
+const QStringList FlowNames{QStringLiteral("None"), QStringLiteral("RTS Toggle"), QStringLiteral("RTS/CTS"),
+                            QStringLiteral("DTR/DSR")};
+const QStringList ModeNames{QStringLiteral("RTU"), QStringLiteral("ASCII")};
+const QStringList PriorityNames{QStringLiteral("Idle"),   QStringLiteral("Lowest"),  QStringLiteral("Lower"),
+                                QStringLiteral("Normal"), QStringLiteral("Higher"),  QStringLiteral("Highest"),
+                                QStringLiteral("Time Critical")};
+
+int IndexOfName(const QStringList &names, const QString &text)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// section/key (lower case) -> value, from a file of "[section]" and "key=value" lines; false with
+// the reason for anything else.
+bool ParseFile(const QByteArray &bytes, QHash<QString, QString> &values, QString &fault)
+{
+    if (bytes.contains('\0')) {
+        fault = QStringLiteral("it is not a text file");
+        return false;
+    }
+    const QString text = QString::fromUtf8(bytes);
+    if (text.contains(QChar::ReplacementCharacter)) {
+        fault = QStringLiteral("it is not UTF-8 text");
+        return false;
+    }
+    QString section;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || section.isEmpty()) {
+            fault = QStringLiteral("line %1 is not a setting").arg(i + 1);
+            return false;
+        }
+        const QString key = section + QLatin1Char('/') + line.left(eq).trimmed().toLower();
+        if (!values.contains(key)) // the first of two wins, as in every INI file
+            values.insert(key, line.mid(eq + 1).trimmed());
+    }
+    return true;
+}
+
+class TReader
+{
+public:
+    explicit TReader(const QHash<QString, QString> &values) : FValues(values) {}
+    QString Fault;
+
+    bool Has(const QString &section, const QString &key) const
+    {
+        return FValues.contains(Key(section, key));
+    }
+    QString Text(const QString &section, const QString &key) const { return FValues.value(Key(section, key)); }
+
+    void Number(const QString &key, std::uint32_t &value, std::uint32_t minimum = 0)
+    {
+        if (!Has(Connection, key))
+            return;
+        bool ok = false;
+        const qulonglong v = Text(Connection, key).toULongLong(&ok);
+        if (!ok || v < minimum || v > std::numeric_limits<std::uint32_t>::max())
+            return Bad(key);
+        value = std::uint32_t(v);
+    }
+    void Flag(const QString &key, bool &value)
+    {
+        if (!Has(Connection, key))
+            return;
+        const QString t = Text(Connection, key);
+        if (t != QLatin1String("0") && t != QLatin1String("1"))
+            return Bad(key);
+        value = t == QLatin1String("1");
+    }
+    template <typename E> void Choice(const QString &key, const QStringList &names, E &value)
+    {
+        if (!Has(Connection, key))
+            return;
+        const int i = IndexOfName(names, Text(Connection, key));
+        if (i < 0)
+            return Bad(key);
+        value = E(i);
+    }
+    template <typename E> void Digits(const QString &key, const QString &first, const QString &second, E &value)
+    {
+        if (!Has(Connection, key))
+            return;
+        const QString t = Text(Connection, key);
+        if (t == first)
+            value = E(0);
+        else if (t == second)
+            value = E(1);
+        else
+            Bad(key);
+    }
+    void Bad(const QString &key)
+    {
+        if (Fault.isEmpty())
+            Fault = QStringLiteral("%1=%2 is not a value it can take").arg(key, Text(Connection, key));
+    }
+
+private:
+    static QString Key(const QString &section, const QString &key) { return section.toLower() + QLatin1Char('/') + key.toLower(); }
+    const QHash<QString, QString> &FValues;
+};
+
+} // namespace
+
+TRegtrixSettings TRegtrixSettings::FromConnection(const TModbusConnection &c)
+{
+    TRegtrixSettings s;
+    s.Port = c.Port();
+    s.BaudRate = c.BaudRate();
+    s.CustomBaudRate = c.CustomBaudRate();
+    s.DataBits = c.DataBits();
+    s.Parity = c.Parity();
+    s.StopBits = c.StopBits();
+    s.FlowControl = c.FlowControl();
+    s.TransmissionMode = c.TransmissionMode();
+    s.SilentInterval = c.SilentInterval();
+    s.DTREnabled = c.DTREnabled();
+    s.RTSEnabled = c.RTSEnabled();
+    s.EchoQueryBeforeReply = c.EchoQueryBeforeReply();
+    s.FrameEndByLength = c.FrameEndByLength();
+    s.RefetchDelay = c.RefetchDelay();
+    s.SendTimeout = c.SendTimeout();
+    s.ReceiveTimeout = c.ReceiveTimeout();
+    s.MaxRetries = c.MaxRetries();
+    s.TurnaroundDelay = c.TurnaroundDelay();
+    s.ThreadPriority = c.ThreadPriority();
+    return s;
+}
+
+void TRegtrixSettings::ApplyTo(TModbusConnection &c) const
+{
+    // In the connection dialog's order: the mode before the silent interval it is counted in.
+    c.SetPort(Port);
+    c.SetBaudRate(BaudRate);
+    if (BaudRate == brCustom)
+        c.SetCustomBaudRate(CustomBaudRate);
+    c.SetEchoQueryBeforeReply(EchoQueryBeforeReply);
+    c.SetDataBits(DataBits);
+    c.SetParity(Parity);
+    c.SetStopBits(StopBits);
+    c.SetFlowControl(FlowControl);
+    c.SetDTREnabled(DTREnabled);
+    c.SetRTSEnabled(RTSEnabled);
+    c.SetTransmissionMode(TransmissionMode);
+    c.SetSilentInterval(SilentInterval);
+    c.SetThreadPriority(ThreadPriority);
+    c.SetRefetchDelay(RefetchDelay);
+    c.SetSendTimeout(SendTimeout);
+    c.SetReceiveTimeout(ReceiveTimeout);
+    c.SetMaxRetries(MaxRetries);
+    c.SetTurnaroundDelay(TurnaroundDelay);
+    c.SetFrameEndByLength(FrameEndByLength);
+}
+
+QString RegtrixSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Orvane/Regtrix/Regtrix.ini");
+}
+
+bool LoadRegtrixSettings(const QString &fileName, TRegtrixSettings &settings, QString &warning)
+{
+    warning.clear();
+    QFile f(fileName);
+    if (!f.exists())
+        return true;
+    auto damaged = [&](const QString &fault) {
+        warning = QStringLiteral("Regtrix settings: %1 is damaged (%2); the default connection settings are used.")
+                      .arg(QDir::toNativeSeparators(fileName), fault);
+        return false;
+    };
+    if (!f.open(QIODevice::ReadOnly))
+        return damaged(QStringLiteral("it cannot be read: %1").arg(f.errorString()));
+    QHash<QString, QString> values;
+    QString fault;
+    if (!ParseFile(f.readAll(), values, fault))
+        return damaged(fault);
+
+    TRegtrixSettings s = settings;
+    TReader r(values);
+    if (r.Has(Connection, QStringLiteral("Port")))
+        s.Port = r.Text(Connection, QStringLiteral("Port"));
+    if (r.Has(Connection, QStringLiteral("BaudRate"))
+        && !BaudFromText(r.Text(Connection, QStringLiteral("BaudRate")), s.BaudRate, s.CustomBaudRate))
+        r.Bad(QStringLiteral("BaudRate"));
+    r.Digits(QStringLiteral("DataBits"), QStringLiteral("7"), QStringLiteral("8"), s.DataBits);
+    r.Choice(QStringLiteral("Parity"), ParityNames, s.Parity);
+    r.Digits(QStringLiteral("StopBits"), QStringLiteral("1"), QStringLiteral("2"), s.StopBits);
+    r.Choice(QStringLiteral("FlowControl"), FlowNames, s.FlowControl);
+    r.Choice(QStringLiteral("TransmissionMode"), ModeNames, s.TransmissionMode);
+    r.Number(QStringLiteral("SilentInterval"), s.SilentInterval);
+    r.Flag(QStringLiteral("DTR"), s.DTREnabled);
+    r.Flag(QStringLiteral("RTS"), s.RTSEnabled);
+    r.Flag(QStringLiteral("EchoQueryBeforeReply"), s.EchoQueryBeforeReply);
+    r.Flag(QStringLiteral("EndRepliesAtTheirLength"), s.FrameEndByLength);
+    r.Number(QStringLiteral("RefetchDelay"), s.RefetchDelay);
+    r.Number(QStringLiteral("SendTimeout"), s.SendTimeout);
+    r.Number(QStringLiteral("ReceiveTimeout"), s.ReceiveTimeout);
+    r.Number(QStringLiteral("MaxRetries"), s.MaxRetries, 1);
+    r.Number(QStringLiteral("TurnaroundDelay"), s.TurnaroundDelay);
+    r.Choice(QStringLiteral("ThreadPriority"), PriorityNames, s.ThreadPriority);
+    if (r.Has(Tester, QStringLiteral("Folder")))
+        s.TesterFolder = r.Text(Tester, QStringLiteral("Folder"));
+    if (!r.Fault.isEmpty())
+        return damaged(r.Fault);
+    settings = s;
+    return true;
+}
+
+bool SaveRegtrixSettings(const QString &fileName, const TRegtrixSettings &s, QString &error)
+{
+    QString text;
+    auto put = [&text](const QString &key, const QString &value) { text += key + QLatin1Char('=') + value + QLatin1Char('\n'); };
+    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    auto number = [](std::uint32_t v) { return QString::number(v); };
+    text += QStringLiteral("; Regtrix remembers the last connection settings here.\n[Connection]\n");
+    put(QStringLiteral("Port"), s.Port);
+    put(QStringLiteral("BaudRate"), number(s.BaudRate == brCustom ? s.CustomBaudRate : BaudRateValue(s.BaudRate)));
+    put(QStringLiteral("DataBits"), s.DataBits == db7 ? QStringLiteral("7") : QStringLiteral("8"));
+    put(QStringLiteral("Parity"), ParityNames.value(int(s.Parity)));
+    put(QStringLiteral("StopBits"), s.StopBits == sb2 ? QStringLiteral("2") : QStringLiteral("1"));
+    put(QStringLiteral("FlowControl"), FlowNames.value(int(s.FlowControl)));
+    put(QStringLiteral("TransmissionMode"), ModeNames.value(int(s.TransmissionMode)));
+    put(QStringLiteral("SilentInterval"), number(s.SilentInterval));
+    put(QStringLiteral("DTR"), flag(s.DTREnabled));
+    put(QStringLiteral("RTS"), flag(s.RTSEnabled));
+    put(QStringLiteral("EchoQueryBeforeReply"), flag(s.EchoQueryBeforeReply));
+    put(QStringLiteral("EndRepliesAtTheirLength"), flag(s.FrameEndByLength));
+    put(QStringLiteral("RefetchDelay"), number(s.RefetchDelay));
+    put(QStringLiteral("SendTimeout"), number(s.SendTimeout));
+    put(QStringLiteral("ReceiveTimeout"), number(s.ReceiveTimeout));
+    put(QStringLiteral("MaxRetries"), number(s.MaxRetries));
+    put(QStringLiteral("TurnaroundDelay"), number(s.TurnaroundDelay));
+    put(QStringLiteral("ThreadPriority"), PriorityNames.value(int(s.ThreadPriority)));
+    text += QStringLiteral("[Tester]\n");
+    put(QStringLiteral("Folder"), s.TesterFolder);
+
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) {
+        error = QStringLiteral("cannot make the folder of %1").arg(fileName);
+        return false;
+    }
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString ConnectionStatusText(const TModbusConnection &c)
+{
+    if (!c.Active())
+        return QStringLiteral("No connection");
+    const std::uint32_t rate = c.BaudRate() == brCustom ? c.CustomBaudRate() : BaudRateValue(c.BaudRate());
+    const QChar parity = QLatin1Char("NOE"[int(c.Parity())]);
+    QString text = QStringLiteral("%1 %2 %3%4%5")
+                       .arg(c.Port())
+                       .arg(rate)
+                       .arg(c.DataBits() == db7 ? 7 : 8)
+                       .arg(parity)
+                       .arg(c.StopBits() == sb2 ? 2 : 1);
+    if (c.TransmissionMode() == tmASCII)
+        text += QStringLiteral(" ASCII");
+    return text;
+}
+
+bool ParityFromText(const QString &text, TParityScheme &parity)
+{
+    const int i = IndexOfName(ParityNames, text);
+    if (i < 0)
+        return false;
+    parity = TParityScheme(i);
+    return true;
+}
+
+bool BaudFromText(const QString &text, TBaudRate &rate, std::uint32_t &custom)
+{
+    bool ok = false;
+    const qulonglong v = text.trimmed().toULongLong(&ok);
+    if (!ok || v == 0 || v > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    rate = BaudRateOf(std::uint32_t(v));
+    if (rate == brCustom)
+        custom = std::uint32_t(v);
+    return true;
+}
