@@ -21,7 +21,8 @@
 namespace {
 
 // "ml min¹": a soft hyphen before the superscript.
-const QString PerMinute = QStringLiteral("min\u00AD\u00B9");
+// The units' soft hyphen before a superscript is drawn with no width: shown as the minus it stands for.
+const QString PerMinute = VisibleText(QStringLiteral("min\u00AD\u00B9"));
 const QString FlowLabel = QStringLiteral("Reservoir Flow (ml ") + PerMinute + QLatin1Char(')');
 const QString TubeFlowLabel = QStringLiteral("Permeation Tube Flow SP:  (ml ") + PerMinute + QLatin1Char(')');
 const QString DilutionLabel = QStringLiteral("Dilution Flow (l ") + PerMinute + QLatin1Char(')');
@@ -149,7 +150,7 @@ TfrmDorlinCalc::TfrmDorlinCalc(bool lowLevel, QWidget *parent) : QDialog(parent)
     vv->addWidget(gbVars);
 
     auto *output = new QGridLayout;
-    lblOutput = new QLabel(QStringLiteral("Diluted Output Concentration (ng l\u00AD\u00B9) (\u00B5g m\u00AD\u00B3)"), vars);
+    lblOutput = new QLabel(VisibleText(QStringLiteral("Diluted Output Concentration (ng l\u00AD\u00B9) (\u00B5g m\u00AD\u00B3)")), vars);
     edtDilutedOput = new TCalcEdit(Calc.DilutedOput, vars);
     edtDilutedOput->setStyleSheet(QStringLiteral("color: red"));
     output->addWidget(lblOutput, 0, 0);
@@ -188,14 +189,14 @@ TfrmDorlinCalc::TfrmDorlinCalc(bool lowLevel, QWidget *parent) : QDialog(parent)
     edtSatFlow = ResultEdit(gbActual);
     edtSatConc = ResultEdit(gbActual);
     af->addRow(FlowLabel, edtSatFlow);
-    af->addRow(QStringLiteral("Reservoir Output (ng ml\u00AD\u00B9)"), edtSatConc);
+    af->addRow(VisibleText(QStringLiteral("Reservoir Output (ng ml\u00AD\u00B9)")), edtSatConc);
     av->addWidget(gbActual);
     auto *results = new QFormLayout;
     edtSaturator = ResultEdit(adv, true);
     edtUncorrectedOput = ResultEdit(adv);
     edtRatio = ResultEdit(adv);
     results->addRow(QStringLiteral("Reservoir Output (ng ") + PerMinute + QLatin1Char(')'), edtSaturator);
-    results->addRow(QStringLiteral("Uncorrected output concentration (ng l\u00AD\u00B9)"), edtUncorrectedOput);
+    results->addRow(VisibleText(QStringLiteral("Uncorrected output concentration (ng l\u00AD\u00B9)")), edtUncorrectedOput);
     results->addRow(QStringLiteral("Ratio"), edtRatio);
     av->addLayout(results);
     av->addStretch(1);
@@ -225,7 +226,7 @@ TfrmDorlinCalc::TfrmDorlinCalc(bool lowLevel, QWidget *parent) : QDialog(parent)
     if (lowLevel) {
         lblFlow->setText(TubeFlowLabel);
         lblReadoutFlow->setText(TubeFlowLabel);
-        lblOutput->setText(QStringLiteral("Diluted Output Concentration (ng m\u00AD\u00B3)"));
+        lblOutput->setText(VisibleText(QStringLiteral("Diluted Output Concentration (ng m\u00AD\u00B3)")));
         QFont bold = edtPermRate->font();
         bold.setBold(true);
         edtPermRate->setFont(bold);

@@ -241,7 +241,7 @@ private slots:
         low.show();
         QVERIFY(QTest::qWaitForWindowExposed(&low));
         QCOMPARE(low.TabSet->count(), 1);
-        QCOMPARE(low.lblFlow->text(), QString("Permeation Tube Flow SP:  (ml min\u00AD\u00B9)"));
+        QCOMPARE(low.lblFlow->text(), QString("Permeation Tube Flow SP:  (ml min\u207B\u00B9)"));
         QVERIFY(low.edtPermRate->isEnabled());
         QVERIFY(low.edtPermRate->font().bold());
         QCOMPARE(low.edtDilutedOput->text(), FloatToStrF(0.06 / (2.2 / 1000 + 15) * 1000, ffFixed, 15, 2));
