@@ -795,9 +795,11 @@ void TOVII::UpdateFlowPath()
 
 void TOVII::ShowIdleFlow()
 {
-    if (FGType == gtDUDVantrel)
-        SetSampling(scNotSampling);
-    else if (FSchematic)
+    // Both pictures: the one not on show must not come back stale when the type changes (a
+    // reset starts as an OV2 until the instrument tells its type, and "!Z00" cleared the outputs
+    // a Vantrel picture would still show).
+    SetSampling(scNotSampling);
+    if (FSchematic)
         FSchematic->GasUnitCommand(QStringLiteral("!G40"));
     FLastGCommand = QStringLiteral("!G3L");
     // Both flush valves are off now; a later flow update must not bring back the last one.

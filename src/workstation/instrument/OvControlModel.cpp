@@ -153,6 +153,12 @@ void TOvControlModel::Process(TOvControlGroup g, int item)
     }
 }
 
+void TOvControlModel::Open()
+{
+    if (!FClosed && !FBusy && FLink)
+        Timer1->Start();
+}
+
 void TOvControlModel::Timer1Timer()
 {
     if (FLink)

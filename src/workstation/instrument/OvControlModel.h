@@ -58,6 +58,9 @@ public:
     // A click that comes while another waits is handled after it; one on the item already
     // selected does nothing.
     void GroupClicked(TOvControlGroup g, int item);
+    // The window is on show: Timer1 asks for the gas status every 2 s from now on (a click stops
+    // it while it waits for its echo).
+    void Open();
     // Closing: the timers stop; a heat left on goes off by the safety path and its trap cools.
     void Close();
 

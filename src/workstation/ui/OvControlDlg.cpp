@@ -124,6 +124,12 @@ void TfrmOvControl::ShowSelection(TOvControlGroup g)
     }
 }
 
+void TfrmOvControl::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    Model->Open();
+}
+
 void TfrmOvControl::done(int result)
 {
     Model->Close();

@@ -31,6 +31,9 @@ public:
 
     void done(int result) override; // closing: the model's heat-offs first
 
+protected:
+    void showEvent(QShowEvent *e) override; // the status requests start
+
 private:
     QGroupBox *NewGroup(QWidget *parent, TOvControlGroup g, const char *name, bool horizontal);
     void ShowSelection(TOvControlGroup g);

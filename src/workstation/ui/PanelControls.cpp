@@ -76,7 +76,8 @@ void TToggleSwitch::paintEvent(QPaintEvent *)
     p.setBrush(nut);
     p.setPen(QPen(QColor(60, 60, 60), 1));
     p.drawEllipse(c, 6, 6);
-    const QPointF tip = c + QPointF(0, FOn ? -11 : 11);
+    // Short enough that the knob stays on the plate, clear of the legends.
+    const QPointF tip = c + QPointF(0, FOn ? -9 : 9);
     p.setPen(QPen(enabled ? QColor(70, 70, 70) : QColor(150, 150, 150), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c, tip);
     p.setPen(QPen(QColor(40, 40, 40), 1));

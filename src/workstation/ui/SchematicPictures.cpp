@@ -226,9 +226,14 @@ QImage DrawCross()
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(2.5, 2.5), QPointF(11.5, 11.5));
-    p.drawLine(QPointF(11.5, 2.5), QPointF(2.5, 11.5));
+    // A white rim, so that the cross reads on a red (argon off) valve as well as on a lime or cyan
+    // one.
+    for (const QPen &pen : {QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap),
+                            QPen(QColor(200, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap)}) {
+        p.setPen(pen);
+        p.drawLine(QPointF(2.5, 2.5), QPointF(11.5, 11.5));
+        p.drawLine(QPointF(11.5, 2.5), QPointF(2.5, 11.5));
+    }
     return img;
 }
 

@@ -468,6 +468,31 @@ private slots:
         QCOMPARE(b.Count("!G0L"), 1);
     }
 
+    // The window asks for the gas status every 2 s from its showing, before any click, and no
+    // more once it is closed.
+    void statusRequestsWhileTheWindowIsOpen()
+    {
+        TPromptsGuard prompts;
+        Bench b;
+        TOvControlModel manual(&b.line.Link, &b.dm);
+        clock.Advance(4000);
+        QCOMPARE(b.Count("?A"), 0); // not on show yet
+        manual.Open();
+        clock.Advance(1999);
+        QCOMPARE(b.Count("?A"), 0);
+        clock.Advance(1);
+        QCOMPARE(b.Count("?A"), 1);
+        clock.Advance(2000);
+        QCOMPARE(b.Count("?A"), 2);
+        manual.Close();
+        clock.Advance(10000);
+        QCOMPARE(b.Count("?A"), 2);
+        manual.Open(); // a closed window stays closed
+        clock.Advance(10000);
+        QCOMPARE(b.Count("?A"), 2);
+        QCOMPARE(prompts->Texts(), QStringList());
+    }
+
     // Timer1's "?A" still waits for its packet: the click's command waits for it instead of
     // being dropped by the busy rule (and then reported as "Instrument not responding").
     void manualClickWaitsForTheLink()

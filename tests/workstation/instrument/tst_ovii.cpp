@@ -760,6 +760,28 @@ private slots:
         QCOMPARE(f.link.Sampling, sampling);
     }
 
+    // A reset starts as an OV2 until the instrument tells its type again (the port selection
+    // sets gtOV2): the Vantrel picture must not come back showing what "!Z00" switched off.
+    void resetShowsTheResetStateOfBothPictures()
+    {
+        Fixture f;
+        TRecordingSchematic view;
+        f.link.SetSchematic(&view);
+        f.link.SetGType(gtDUDVantrel);
+        f.Open();
+        f.link.SetCommand("!H01");
+        f.Feed(Packet(10, 'H', 0x01));
+        QCOMPARE(f.link.Sampling, scHeatR);
+        f.link.SetGType(gtOV2);
+        view.gasUnit.clear();
+        f.link.SetResetCommunications(true);
+        QCOMPARE(view.gasUnit, QStringList{"!G40"});
+        f.link.SetGType(gtDUDVantrel);
+        QCOMPARE(f.link.Sampling, scNotSampling);
+        QCOMPARE(view.sampling.last(), scNotSampling);
+        f.link.SetSchematic(nullptr);
+    }
+
     // ---- the safety path (a heater switched off)
 
     void safetyBits_data()

@@ -293,6 +293,9 @@ private slots:
         b.WhenShown<TfrmOvControl>(
             [&](TfrmOvControl *d) {
                 QCOMPARE(d->windowTitle(), QString("Orvane II"));
+                // On show it asks for the gas status every 2 s, before any click.
+                QVERIFY(d->Model->Timer1->Enabled());
+                QCOMPARE(d->Model->Timer1->Interval(), 2000);
                 // It cannot open twice.
                 QVERIFY(!b.w->OVIIinstrument->ShowOvControl());
                 QVERIFY(!schematic->ManualControlEnabled());
