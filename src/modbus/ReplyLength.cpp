@@ -20,6 +20,13 @@ inline int Nibble(Byte c)
 
 } // namespace
 
+int ExceptionReplyChars(TTransmissionMode mode)
+{
+    // Address, function, exception code and the check; ASCII: a colon, two digits a byte, CR LF.
+    const int bytes = 3 + ModbusFrame::ErrorCheckSize(mode);
+    return mode == tmASCII ? 1 + 2 * bytes + 2 : bytes;
+}
+
 TReplyLength PredictReplyLength(TTransmissionMode mode, const Byte *query, int querySize, const Byte *in, int count)
 {
     const bool ascii = mode == tmASCII;
@@ -35,7 +42,7 @@ TReplyLength PredictReplyLength(TTransmissionMode mode, const Byte *query, int q
         return {TReplyLengthState::NeedMore, charsFor(2)};
     const Byte function = byteAt(1);
     if (function & 0x80)
-        return known(3 + check);
+        return {TReplyLengthState::Known, ExceptionReplyChars(mode)};
     switch (function) {
     case 1: case 2: case 3: case 4: case 23:
         if (count < charsFor(3))

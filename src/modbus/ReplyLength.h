@@ -21,6 +21,9 @@ struct TReplyLength
 // reply's own header): functions 1-6, 8, 15, 16, 22 and 23.
 bool ReplyLengthKnowable(Byte function);
 
+// The wire characters of an exception reply, the shortest reply there is.
+int ExceptionReplyChars(TTransmissionMode mode);
+
 // in: the wire characters of the reply received so far (after any echo of the request); query:
 // the decoded request (address, PDU, error check), whose size an echo-type reply repeats.  An
 // exception header gives the exception reply's length; a reply whose own function code has no

@@ -47,6 +47,9 @@ static void ResetEvent(int fd)
     [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
 }
 
+// Characters at the end of a reply of known length that the receive waits for one by one.
+static constexpr int AwakeTail = 4;
+
 static timespec ToTimespec(Clock::duration d)
 {
     if (d < Clock::duration::zero())
@@ -139,6 +142,12 @@ void TTransactionThread::Discard(const std::function<bool(const TModbusTransacti
         }
     }
     // freed outside the lock
+}
+
+bool TTransactionThread::QueueEmpty() const
+{
+    std::lock_guard<std::mutex> lock(FQueueLock);
+    return FTransactionQueue.empty();
 }
 
 std::unique_ptr<TModbusTransaction> TTransactionThread::TakeFirst()
@@ -313,8 +322,10 @@ int TTransactionThread::Receive(const TReplyShape &shape)
     const auto charTime = std::chrono::nanoseconds(byLength ? FConnection->CharacterTimeNs() : 0);
     int skip = -1;   // characters of the request's echo before the reply; -1 while undecided
     int need = 0;    // characters that must be in before the length can be judged again
+    int wakeAt = 0;  // the count a sleep may wait for (see below)
     int complete = 0; // the reply's end, once it is complete by length and checks
     bool slept = false;
+    const int shortest = ExceptionReplyChars(FTransmission);
 
     // Judges what has come so far: sets complete, or need, or gives up on the length.
     auto judge = [&] {
@@ -327,6 +338,7 @@ int TTransactionThread::Receive(const TReplyShape &shape)
                 skip = e;
             else {
                 need = e;
+                wakeAt = e - AwakeTail;
                 return;
             }
         }
@@ -336,12 +348,16 @@ int TTransactionThread::Receive(const TReplyShape &shape)
             return;
         }
         if (r.State == TReplyLengthState::NeedMore) {
+            // No reply is shorter than an exception reply: nothing can end before that many
+            // characters are in, and by then the header is in too.
             need = skip + r.Chars;
+            wakeAt = skip + std::max(r.Chars, shortest);
             return;
         }
         const int end = std::min(skip + r.Chars, capacity);
         if (count < end) {
             need = end;
+            wakeAt = end - AwakeTail;
             return;
         }
         if (FConnection->DecodeFrame(in + skip, end - skip, FCheckBuffer))
@@ -362,11 +378,18 @@ int TTransactionThread::Receive(const TReplyShape &shape)
         if (limit <= now)
             break;
         // With the length known, sleep through the characters still to come rather than waking
-        // for every one the line delivers, but not through the last two: the one on the wire
-        // now may be nearly through, a timer wakes late, and the reply is done the moment the
-        // last arrives.  If none came meanwhile, wait for the next.
-        const bool sleepFirst = byLength && count > 0 && need - count > 2 && charTime.count() > 0 && !slept;
-        const timespec ts = ToTimespec(sleepFirst ? std::min(limit - now, Clock::duration((need - count - 2) * charTime)) : limit - now);
+        // for every one the line delivers, but not through the last few (AwakeTail): the one on
+        // the wire now may be nearly through, a timer wakes late, and the reply is done the
+        // moment the last arrives.  Those few are waited for one by one, because a processor
+        // that has just slept long is slow to wake for the next (a halted virtual CPU, a deep
+        // idle state), while a few short waits before the last keep it quick to answer: ending
+        // the sleep two characters early left the last character noticed some 5 us later than
+        // by a client that wakes for every one.  While the header is incomplete the sleep lasts
+        // until the shortest reply is due.  A sleep only pays when it saves a wake-up, so it
+        // spans two characters at least.
+        const int sleepChars = byLength && count > 0 && !slept && charTime.count() > 0 ? wakeAt - count : 0;
+        const bool sleepFirst = sleepChars >= 2;
+        const timespec ts = ToTimespec(sleepFirst ? std::min(limit - now, Clock::duration(sleepChars * charTime)) : limit - now);
         fds[0].revents = fds[1].revents = 0;
         const int rc = sleepFirst ? ::ppoll(&fds[1], 1, &ts, nullptr) : ::ppoll(fds, 2, &ts, nullptr);
         if (rc < 0) {
@@ -379,7 +402,10 @@ int TTransactionThread::Receive(const TReplyShape &shape)
         if (sleepFirst) {
             const int before = count;
             count = ReadAvailable(count, 0);
-            slept = count == before;
+            // Fewer characters than the line's pace brings (one held back, as a USB adapter's
+            // latency timer does, or none at all): the rest may come at once, so the next wait
+            // is for them, not another sleep at the line's pace.
+            slept = count - before < sleepChars - 1;
             if (count != before)
                 lastChar = Clock::now();
             continue;
@@ -402,6 +428,8 @@ int TTransactionThread::Receive(const TReplyShape &shape)
         }
     }
     FReceiveTimedOut = !complete && Clock::now() >= deadline;
+    // The read that completed the reply took less than it asked for: the input was empty then.
+    FInputEmptyAt = complete && count < capacity ? lastChar : Clock::time_point();
     if (complete && count > complete) {
         // What came after a complete reply (padding, noise, a late echo) is no part of it.
         ReportDiscard(in + complete, count - complete);
@@ -458,6 +486,15 @@ void TTransactionThread::PostDiscard()
 
 void TTransactionThread::ClearLineBeforeSend()
 {
+    const Clock::time_point emptyAt = FInputEmptyAt;
+    FInputEmptyAt = Clock::time_point();
+    // Straight after a reply that ended at its length, the read that completed it found the input
+    // empty: within a character time nothing can have come whole since that was not already on
+    // the wire then, and a purge just before the send misses such a character too.  Reading and
+    // purging again would only delay the request (two system calls, a few microseconds).
+    if (!FLineDirty && emptyAt != Clock::time_point() &&
+        Clock::now() - emptyAt < std::chrono::nanoseconds(FConnection->CharacterTimeNs()))
+        return;
     Byte *in = FInputBuffer.data();
     const int capacity = FInterimBufferSize;
     const std::uint32_t guard = FLineDirty ? FConnection->RealLateReplyGuard() : 0;
@@ -507,6 +544,8 @@ void TTransactionThread::ClearLineBeforeSend()
             break;
     }
     PostDiscard();
+    if (!SerialDevice::PurgeInput(FFd))
+        throw EOSError::Last();
 }
 
 int TTransactionThread::WriteAll(const Byte *data, int count, std::uint32_t timeoutMs)
@@ -604,11 +643,11 @@ void TTransactionThread::ClientExecute()
             if (FTerminated)
                 break; // closing: the transaction is freed without an event
             if (t->Info.Address != 0 || t->Custom) {
-                FCompleted = std::shared_ptr<TModbusTransaction>(std::move(t));
+                FCompleted = std::move(t);
                 // With the next request waiting, its send goes first and the completion right
                 // after it: waking the main thread costs the line nothing then.  Frame reports
                 // keep their order with the completions, so they get it at once.
-                if (FConnection->OnFrameSend || FConnection->OnFrameReceive || Count([](const TModbusTransaction &) { return true; }) == 0)
+                if (FConnection->OnFrameSend || FConnection->OnFrameReceive || QueueEmpty())
                     PostCompletion();
             }
             // a broadcast write is freed here: it fires no client event
@@ -622,8 +661,8 @@ void TTransactionThread::PostCompletion()
         return;
     TModbusConnection *c = FConnection;
     const std::uint64_t session = FSession;
-    Post([c, session, done = std::move(FCompleted)] { c->HandleTransactionDone(done, session); });
-    FCompleted.reset();
+    // Made shared here, after the send it was held back for: a posted call must be copyable.
+    Post([c, session, done = std::shared_ptr<TModbusTransaction>(std::move(FCompleted))] { c->HandleTransactionDone(done, session); });
 }
 
 void TTransactionThread::ProcessClientTransaction(TModbusTransaction &t)
@@ -643,8 +682,6 @@ void TTransactionThread::ProcessClientTransaction(TModbusTransaction &t)
         ClearLineBeforeSend();
         if (FTerminated)
             return;
-        if (!SerialDevice::PurgeInput(FFd))
-            throw EOSError::Last();
         Send(FOutputBuffer.data(), q);
         PostCompletion(); // the previous transaction's, held back for this send
         if (listens) {

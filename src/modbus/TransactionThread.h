@@ -65,7 +65,9 @@ private:
     // Drops an echo of the last q characters sent at the start of the input; returns the count.
     int StripEcho(int count, int q, const TReplyShape &again);
     // Client mode, before a request goes out: throws away (and reports) what came since the last
-    // reply, and after a transaction without a reply waits for the line to be quiet first.
+    // reply, and after a transaction without a reply waits for the line to be quiet first; then
+    // purges the input.  Straight after a reply complete by length that left the input empty,
+    // there is nothing to throw away and it returns at once.
     void ClearLineBeforeSend();
     void ReportDiscard(const Byte *data, int count);
     void PostDiscard();
@@ -79,6 +81,7 @@ private:
     // An exception of fn is raised here.
     bool CallOnMainThread(std::function<void()> fn);
     void Post(std::function<void()> fn);
+    bool QueueEmpty() const;
     std::unique_ptr<TModbusTransaction> TakeFirst();
 
     TModbusConnection *FConnection;
@@ -100,7 +103,9 @@ private:
     std::vector<Byte> FDiscarded; // characters thrown away, kept until reported
     int FDiscardedCount = 0;
     bool FReceiveTimedOut = false; // the last receive ran to its ReceiveTimeout
-    std::shared_ptr<TModbusTransaction> FCompleted; // finished, its completion not yet posted
+    // When the last receive ended with a reply complete by length and the input read empty.
+    std::chrono::steady_clock::time_point FInputEmptyAt;
+    std::unique_ptr<TModbusTransaction> FCompleted; // finished, its completion not yet posted
 
     mutable std::mutex FQueueLock;
     std::deque<std::unique_ptr<TModbusTransaction>> FTransactionQueue;

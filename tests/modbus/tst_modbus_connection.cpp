@@ -701,6 +701,45 @@ private slots:
         QCOMPARE(discarded[1], QByteArray("\xA5\x5A\x00", 3));
     }
 
+    // Characters that come some time after a complete reply wait in the input until the next
+    // request: it must still read, report and purge them first, also where a request that
+    // follows a reply at once leaves that out.
+    void strayCharactersBetweenRequests_data()
+    {
+        QTest::addColumn<bool>("byLength");
+        QTest::newRow("length") << true;
+        QTest::newRow("silence") << false;
+    }
+    void strayCharactersBetweenRequests()
+    {
+        QFETCH(bool, byLength);
+        TLine line;
+        line.Conn.SetFrameEndByLength(byLength);
+        QList<QByteArray> discarded;
+        line.Conn.OnInputDiscard = [&](TModbusConnection *, const TFrameData &d) { discarded << d; };
+        int n = 0;
+        line.Peer.Start([&n](const QByteArray &) {
+            ++n;
+            return QList<TPeerAction>{{0, HoldingReply(1, {n})}};
+        });
+        line.Conn.Open();
+        line.Client.ReadHoldingRegisters(0, 1);
+        QVERIFY(line.WaitDone(1));
+        line.Peer.Write(QByteArray("\x11\x22\x33", 3));
+        // Until the three are in the port's input, where the client will find them.
+        QVERIFY(WaitFor([&] {
+            int waiting = 0;
+            return ::ioctl(line.Peer.SlaveFd(), FIONREAD, &waiting) == 0 && waiting == 3;
+        }));
+        line.Client.ReadHoldingRegisters(0, 1);
+        QVERIFY(line.WaitDone(2));
+        QCOMPARE(line.Done[0].Info.Reply, srNormalReply);
+        QCOMPARE(line.Done[1].Info.Reply, srNormalReply);
+        QCOMPARE(line.Done[1].Values, TRegValues({2}));
+        QVERIFY(WaitFor([&] { return discarded.size() == 1; }));
+        QCOMPARE(discarded[0], QByteArray("\x11\x22\x33", 3));
+    }
+
     // RTU has no transaction ID: a reply that comes after the time-out must not be taken for the
     // next request's.  The peer answers the first request 150 ms late (the time-out is 100 ms)
     // and the second at once; both requests are queued together.
