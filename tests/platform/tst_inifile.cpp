@@ -91,14 +91,28 @@ private slots:
         QCOMPARE(again.ReadString("units", "flow", ""), QString::fromUtf8("l/min, at 20 °C"));
     }
 
+    // A file that is not UTF-8 reads and writes as Latin-1, also when it ends in a byte that
+    // would start a UTF-8 sequence (no sequence can follow it).
+    void latin1FileStaysLatin1_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("degree sign") << QByteArray("[Units]\nTemperature=\xB0""C\n") << QString::fromUtf8("°C")
+                                     << QByteArray("[Units]\nTemperature=\xB0""C\nMass=\xB5g\n");
+        QTest::newRow("accent at the end") << QByteArray("[Units]\nTemperature=caf\xE9") << QString::fromUtf8("café")
+                                           << QByteArray("[Units]\nTemperature=caf\xE9\nMass=\xB5g\n");
+    }
     void latin1FileStaysLatin1()
     {
-        const QByteArray latin = "[Units]\nTemperature=\xB0""C\n";
-        const QString path = write("d.ini", latin);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        const QString path = write("d.ini", file);
         TIniFile ini(path);
-        QCOMPARE(ini.ReadString("Units", "Temperature", ""), QString::fromUtf8("°C"));
+        QCOMPARE(ini.ReadString("Units", "Temperature", ""), value);
         ini.WriteString("Units", "Mass", "\u00B5g");
-        QCOMPARE(read(path), QByteArray("[Units]\nTemperature=\xB0""C\nMass=\xB5g\n"));
+        QCOMPARE(read(path), written);
     }
 
     void numbersAndBooleans()

@@ -79,10 +79,13 @@ QString DecodeText(const QByteArray &bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
         return dec(bytes.mid(2));
     }
-    QStringDecoder dec(QStringDecoder::Utf8);
+    // Stateless: a sequence cut short by the end of the file is an error, not input held back for
+    // more (a Latin-1 file ending in an accented letter would lose it).
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = dec(bytes);
     return dec.hasError() ? QString::fromLatin1(bytes) : s;
 }

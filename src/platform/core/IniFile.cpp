@@ -25,7 +25,8 @@ void TIniFile::Load()
         return;
     const QByteArray data = f.readAll();
     {
-        QStringDecoder dec(QStringDecoder::Utf8);
+        // Stateless: a sequence cut short by the end of the file makes it Latin-1.
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString ignored = dec(data);
         FUtf8 = !dec.hasError();
     }
