@@ -2,9 +2,9 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
@@ -87,9 +87,18 @@ void TIniFile::Save()
         return;
     }
     FDirty = false;
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Contents()) < 0 || !f.commit())
+    // Through a temporary of our own naming, so that what a killed save leaves is removed by the
+    // next one.
+    const QByteArray contents = Contents();
+    try {
+        SaveThroughTemporary(FFileName, [&](const QString &temp) {
+            QFile f(temp);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contents) != contents.size() || !f.flush())
+                throw EInOutError(f.errorString());
+        });
+    } catch (const Exception &) {
         throw EInOutError(QStringLiteral("Unable to write to %1").arg(FFileName));
+    }
 }
 
 void TIniFile::EndUpdate()
