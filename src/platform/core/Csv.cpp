@@ -74,6 +74,24 @@ QList<QStringList> CsvParse(const QString &text, QChar delimiter)
     return rows;
 }
 
+namespace {
+
+// UTF-16 text may hold halves of surrogate pairs on their own; they stand for no character and
+// would not survive being written again, so they read as U+FFFD.
+QString WithoutLoneSurrogates(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+} // namespace
+
 QString DecodeText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -81,7 +99,7 @@ QString DecodeText(const QByteArray &bytes)
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                            QStringDecoder::Flag::Stateless);
-        return dec(bytes.mid(2));
+        return WithoutLoneSurrogates(dec(bytes.mid(2)));
     }
     // Stateless: a sequence cut short by the end of the file is an error, not input held back for
     // more (a Latin-1 file ending in an accented letter would lose it).
