@@ -3,9 +3,10 @@
 // polling overnight would.  The line flips bits, drops frames and holds characters back; some
 // stations answer late.  The checking client reads holding registers 0-9 and 50-59 of a register
 // bank in turn: both requests have the same shape, so a reply taken for the other request (a late
-// reply mistaken for the next one's) shows as wrong values.  Every minute it prints a line; at the
-// end a table: transactions, outcomes by kind, wrong values, resident memory at 1 minute and at
-// the end, the longest poll cycle of any device model.
+// reply mistaken for the next one's) shows as wrong values.  Every minute it clears the analog
+// windows' data logs (as an operator would) and prints a line; at the end a table: transactions,
+// outcomes by kind, wrong values, resident memory at 1 minute and at the end, the longest poll
+// cycle of any device model.
 //
 //   modbus-soak [--minutes M] [--baud B] [--flip P] [--drop P] [--jitter MS[:P]]
 //               [--late MS@P] [--timeout MS] [--seed N] [--journal FILE]
@@ -230,6 +231,12 @@ public:
 
     void Minute(int minute)
     {
+        // The ADAM 4017+ and Acromag 913 windows log every reading in their grid, by design, until
+        // the operator clears it (about 7 000 rows an hour each here): cleared every minute, as
+        // an operator would, so that what remains is the memory the rest keeps.
+        for (TModelWatch &w : Watches)
+            if (auto *analog = qobject_cast<TAnalogInputModel *>(w.Model))
+                analog->Clear();
         const long rss = RssKb(0), simRss = RssKb(FSimPid);
         RssMax = std::max(RssMax, rss);
         if (minute == 1) {
