@@ -22,6 +22,7 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -159,12 +160,22 @@ TLine &Line(TTransmissionMode mode)
     return mode == tmRTU ? *rtu : *ascii;
 }
 
+// Whether fd has input within ms.  libFuzzer's time-out alarm interrupts system calls: they are
+// resumed.
+bool Readable(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, ms)) < 0 && errno == EINTR) {
+    }
+    return r > 0;
+}
+
 // Reads what the worker sent: everything, until the line has been quiet for a moment.
 QByteArray ReadRequest(int fd)
 {
     QByteArray got;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0)
+    if (!Readable(fd, 2000))
         return got;
     for (;;) {
         char buf[600];
@@ -173,9 +184,25 @@ QByteArray ReadRequest(int fd)
             got.append(buf, int(n));
             continue;
         }
-        if (::poll(&p, 1, 1) <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (!Readable(fd, 1))
             return got;
     }
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 Word W(const QByteArray &b, int at)
@@ -262,8 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     } catch (const ERodEvadError &) {
         // Refused (a range past the last address): nothing may go out.
-        pollfd pf{l.Master, POLLIN, 0};
-        FuzzCheck(::poll(&pf, 1, 20) == 0, "a refused request sends nothing");
+        FuzzCheck(!Readable(l.Master, 20), "a refused request sends nothing");
         return 0;
     }
 
@@ -291,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reply = QByteArray(reinterpret_cast<const char *>(out.data()), n);
     }
     if (!reply.isEmpty())
-        FuzzCheck(::write(l.Master, reply.constData(), size_t(reply.size())) == reply.size(), "the reply is written");
+        FuzzCheck(WriteAll(l.Master, reply), "the reply is written");
 
     QElapsedTimer waited;
     waited.start();
