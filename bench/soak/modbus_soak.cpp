@@ -11,6 +11,8 @@
 //   modbus-soak [--minutes M] [--baud B] [--flip P] [--drop P] [--jitter MS[:P]]
 //               [--late MS@P] [--timeout MS] [--seed N] [--journal FILE]
 
+#include "support/ChildProcess.h"
+
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 #include "testbench/core/AnalogInputModels.h"
@@ -53,41 +55,11 @@ QString Bin(const QString &name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
-// A child that prints "ready" once it serves, and is stopped when the object goes.
-class TChild
+
+bool StartReady(TChildProcess &child, const QString &program, const QStringList &args)
 {
-public:
-    ~TChild()
-    {
-        if (P.state() != QProcess::NotRunning) {
-            P.terminate();
-            if (!P.waitForFinished(3000)) {
-                P.kill();
-                P.waitForFinished(3000);
-            }
-        }
-    }
-    bool Start(const QString &program, const QStringList &args)
-    {
-        P.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        P.start(program, args);
-        if (!P.waitForStarted(5000))
-            return false;
-        QByteArray out;
-        for (int waited = 0; waited < 10000; waited += 20) {
-            P.waitForReadyRead(20);
-            out += P.readAllStandardOutput();
-            if (out.contains("ready\n"))
-                return true;
-            if (P.state() != QProcess::Running)
-                return false;
-        }
-        return false;
-    }
-    qint64 Pid() const { return P.processId(); }
-    bool Running() const { return P.state() == QProcess::Running; }
-    QProcess P;
-};
+    return child.Start(program, args) && child.WaitReady(10000);
+}
 
 // Resident memory of a process in kB, from /proc (0 when it cannot be read).
 long RssKb(qint64 pid)
@@ -327,8 +299,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString simEnd = dir.filePath(QStringLiteral("sim")), benchEnd = dir.filePath(QStringLiteral("bench"));
 
-    TChild line;
-    if (!line.Start(Bin(QStringLiteral("serial-bus")),
+    TChildProcess line;
+    line.P.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!StartReady(line, Bin(QStringLiteral("serial-bus")),
                     {QStringLiteral("-b"), rate, QStringLiteral("--flip"), p.value(flip), QStringLiteral("--drop"),
                      p.value(drop), QStringLiteral("--jitter"), p.value(jitter), QStringLiteral("--seed"),
                      p.value(seed), simEnd, benchEnd})) {
@@ -341,8 +314,9 @@ int main(int argc, char **argv)
                            p.isSet(journal) ? p.value(journal) : dir.filePath(QStringLiteral("journal.txt"))};
     for (const char *station : {"4", "100", "247"})
         simArgs << QStringLiteral("--fault") << QStringLiteral("%1:late:%2").arg(QLatin1String(station), p.value(late));
-    TChild sim;
-    if (!sim.Start(Bin(QStringLiteral("modbus-sim")), simArgs)) {
+    TChildProcess sim;
+    sim.P.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!StartReady(sim, Bin(QStringLiteral("modbus-sim")), simArgs)) {
         std::fprintf(stderr, "modbus-soak: modbus-sim did not start\n");
         return 1;
     }

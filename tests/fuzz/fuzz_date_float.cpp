@@ -15,6 +15,21 @@
 #include <QLocale>
 #include <cmath>
 
+namespace {
+
+// False when the conversion raised its EConvertError.
+template <typename F> bool Converts(F convert)
+{
+    try {
+        convert();
+        return true;
+    } catch (const EConvertError &) {
+        return false;
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -25,14 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     double v = 0;
     const bool isFloat = TryStrToFloat(text, v);
     FuzzCheck(!isFloat || std::isfinite(v), "a number read is finite");
-    bool raised = false;
     double w = 0;
-    try {
-        w = StrToFloat(text);
-    } catch (const EConvertError &) {
-        raised = true;
-    }
-    FuzzCheck(raised == !isFloat && (raised || w == v), "StrToFloat agrees with TryStrToFloat");
+    FuzzCheck(Converts([&] { w = StrToFloat(text); }) == isFloat && (!isFloat || w == v), "StrToFloat agrees with TryStrToFloat");
     FuzzCheck(StrToFloatDef(text, -7.25) == (isFloat ? v : -7.25), "StrToFloatDef agrees with TryStrToFloat");
     if (isFloat) {
         double again = 0;
@@ -42,14 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     int n = 0;
     const bool isInt = TryStrToInt(text, n);
-    raised = false;
     int m = 0;
-    try {
-        m = StrToInt(text);
-    } catch (const EConvertError &) {
-        raised = true;
-    }
-    FuzzCheck(raised == !isInt && (raised || m == n), "StrToInt agrees with TryStrToInt");
+    FuzzCheck(Converts([&] { m = StrToInt(text); }) == isInt && (!isInt || m == n), "StrToInt agrees with TryStrToInt");
     if (isInt) {
         int again = 0;
         FuzzCheck(TryStrToInt(QString::number(n), again) && again == n, "an integer's own text reads back");

@@ -191,6 +191,23 @@ static QStringList TableCells(const TStringGridModel &g)
     return all;
 }
 
+// Loading name into t (whose tables get rows of their own first) is refused with the message
+// naming spoilt and reason, and leaves both tables as they were.
+static void ExpectLoadRefused(TScriptedPrompts &prompts, TRodEvadAdvanced &t, const QString &name, const QString &spoilt,
+                              const QString &reason)
+{
+    t.ReadTable().SetRow(1, {"Input Register", "9", "9", "No"});
+    t.WriteTable().SetRow(1, {"Single Register", "9", "9", "No"});
+    const QStringList read = TableCells(t.ReadTable()), write = TableCells(t.WriteTable());
+    prompts.ExpectMessage(QStringLiteral("The register sequence cannot be loaded: \"%1\" %2. Both tables were left as they were.")
+                              .arg(spoilt, reason),
+                          mtError, mrOk);
+    QVERIFY(!t.LoadSequence(name));
+    QCOMPARE(TableCells(t.ReadTable()), read);
+    QCOMPARE(TableCells(t.WriteTable()), write);
+    QCOMPARE(prompts.PendingExpectations(), 0);
+}
+
 class TestRegtrixAdvanced : public QObject
 {
     Q_OBJECT
@@ -874,16 +891,7 @@ private slots:
         f.write(content);
         f.close();
 
-        t.ReadTable().SetRow(1, {"Input Register", "9", "9", "No"});
-        t.WriteTable().SetRow(1, {"Single Register", "9", "9", "No"});
-        const QStringList read = TableCells(t.ReadTable()), write = TableCells(t.WriteTable());
-        prompts->ExpectMessage(QStringLiteral("The register sequence cannot be loaded: \"%1\" %2. Both tables were left as they were.")
-                                   .arg(spoilt, reason),
-                               mtError, mrOk);
-        QVERIFY(!t.LoadSequence(name));
-        QCOMPARE(TableCells(t.ReadTable()), read);
-        QCOMPARE(TableCells(t.WriteTable()), write);
-        QCOMPARE(prompts->PendingExpectations(), 0);
+        ExpectLoadRefused(*prompts, t, name, spoilt, reason);
     }
 
     // A sound file whose cells a cycle could not send: refused naming the row and the column,
@@ -940,17 +948,7 @@ private slots:
         QVERIFY(t.SaveSequence(name));
 
         TRodEvadAdvanced u(bench);
-        u.ReadTable().SetRow(1, {"Input Register", "9", "9", "No"});
-        u.WriteTable().SetRow(1, {"Single Register", "9", "9", "No"});
-        const QStringList read = TableCells(u.ReadTable()), write = TableCells(u.WriteTable());
-        const QString spoilt = file == "rmr" ? name : SequenceValuesFileName(name);
-        prompts->ExpectMessage(QStringLiteral("The register sequence cannot be loaded: \"%1\" %2. Both tables were left as they were.")
-                                   .arg(spoilt, reason),
-                               mtError, mrOk);
-        QVERIFY(!u.LoadSequence(name));
-        QCOMPARE(TableCells(u.ReadTable()), read);
-        QCOMPARE(TableCells(u.WriteTable()), write);
-        QCOMPARE(prompts->PendingExpectations(), 0);
+        ExpectLoadRefused(*prompts, u, name, file == "rmr" ? name : SequenceValuesFileName(name), reason);
     }
 
     // The limits themselves load, blanks around a cell included; incomplete rows are the cycles'

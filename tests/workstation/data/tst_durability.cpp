@@ -148,6 +148,18 @@ class TestDurability : public QObject
         return out;
     }
 
+    // One round: the child works on file for a random moment once it has begun, then is killed;
+    // the number of its last report (-1 when it did not start).
+    long KillAtRandom(const QString &word, const QString &file, QRandomGenerator &random, int maxMs)
+    {
+        QProcess child;
+        if (!StartChild(child, word, file))
+            return -1;
+        const QByteArray out = child.readAllStandardOutput();
+        QTest::qWait(int(random.bounded(5, maxMs)));
+        return LastReport(Kill(child, out));
+    }
+
 private slots:
     void killedAppendsLoseNothing()
     {
@@ -156,12 +168,8 @@ private slots:
         long returned = 0;
         int rounds = 0, inFlightKept = 0, tailsSetAside = 0;
         for (; rounds < 12; ++rounds) {
-            QProcess child;
-            QVERIFY2(StartChild(child, "--append-child", file), "the appending child did not start");
-            QByteArray out = child.readAllStandardOutput();
-            QTest::qWait(int(random.bounded(5, 60)));
-            out = Kill(child, out);
-            const long reported = LastReport(out);
+            const long reported = KillAtRandom("--append-child", file, random, 60);
+            QVERIFY2(reported >= 0, "the appending child did not start");
             QVERIFY(reported > returned);
             returned = reported;
 
@@ -209,12 +217,8 @@ private slots:
         QRandomGenerator random(7);
         long last = 0;
         for (int round = 0; round < 8; ++round) {
-            QProcess child;
-            QVERIFY2(StartChild(child, "--ini-child", file), "the saving child did not start");
-            QByteArray out = child.readAllStandardOutput();
-            QTest::qWait(int(random.bounded(5, 40)));
-            out = Kill(child, out);
-            const long reported = LastReport(out);
+            const long reported = KillAtRandom("--ini-child", file, random, 40);
+            QVERIFY2(reported >= 0, "the saving child did not start");
             const TIniFile ini(file);
             const long value = ini.ReadString("Run", "Counter", "0").toLong();
             QVERIFY2(value == reported || value == reported + 1,
