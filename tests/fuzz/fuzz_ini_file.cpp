@@ -9,13 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <unistd.h>
 
 namespace {
 
 QString ScratchFile()
 {
-    static const QString name = QDir::tempPath() + QStringLiteral("/fuzz_ini_%1.ini").arg(::getpid());
+    static const QString name = FuzzScratchFile(QStringLiteral("Orvane.ini"));
     return name;
 }
 

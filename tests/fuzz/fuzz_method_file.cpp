@@ -12,11 +12,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString name = QDir::tempPath() + QStringLiteral("/fuzz_method_%1.msf").arg(::getpid());
+    static const QString name = FuzzScratchFile(QStringLiteral("method.msf"));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         QFile f(name);

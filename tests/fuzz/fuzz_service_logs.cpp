@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <unistd.h>
 
 namespace {
 
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const QString name = QDir::tempPath() + QStringLiteral("/fuzz_log_%1.csv").arg(::getpid());
+    static const QString name = FuzzScratchFile(QStringLiteral("log.csv"));
     static const int widths[] = {12, 9, 9}; // detector, spiking, series
     const int cols = widths[data[0] % 3];
     {
