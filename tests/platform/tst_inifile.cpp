@@ -115,6 +115,34 @@ private slots:
         QCOMPARE(read(path), written);
     }
 
+    // What is written reads back the same, whatever blanks or quotes it has; only a line break,
+    // which no INI line can hold, does not (it would have started a line of its own).
+    void valuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("reads");
+        QTest::newRow("plain") << "C:\\OV\\Data" << QByteArray("V=C:\\OV\\Data") << "C:\\OV\\Data";
+        QTest::newRow("blanks around") << " padded " << QByteArray("V=\" padded \"") << " padded ";
+        QTest::newRow("form feed first") << "\f\x10q'q" << QByteArray("V=\"\f\x10q'q\"") << "\f\x10q'q";
+        QTest::newRow("in single quotes") << "'q'" << QByteArray("V=\"'q'\"") << "'q'";
+        QTest::newRow("in double quotes") << "\"dq\"" << QByteArray("V=\"\"dq\"\"") << "\"dq\"";
+        QTest::newRow("one quote") << "\"" << QByteArray("V=\"") << "\"";
+        QTest::newRow("line break") << "a\n[Other]\r\nk=1" << QByteArray("V=a [Other]  k=1") << "a [Other]  k=1";
+    }
+    void valuesReadBackAsWritten()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, reads);
+        const QString path = write("v.ini", "[S]\nV=old\n");
+        TIniFile(path).WriteString("S", "V", value);
+        QCOMPARE(read(path), QByteArray("[S]\n") + line + "\n");
+        const TIniFile again(path);
+        QCOMPARE(again.ReadString("S", "V", "missing"), reads);
+        QCOMPARE(again.ReadSections(), QStringList{"S"});
+    }
+
     void numbersAndBooleans()
     {
         TIniFile ini(write("e.ini", "[S]\nHex=$1F\nBad=12abc\nEmpty=\nBool=1\nZero=0\nF=2.5\nFBad=x\n"));

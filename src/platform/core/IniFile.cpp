@@ -157,8 +157,22 @@ double TIniFile::ReadFloat(const QString &section, const QString &key, double de
     return s.isEmpty() ? def : StrToFloatDef(s, def);
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+// The text of a value on its line, so that reading gives the value back: a line break cannot be
+// stored (it would start another line, even another section) and becomes a blank; blanks at either
+// end, which reading trims, and a value in quotes, which reading unquotes, go in double quotes.
+static QString StoredText(const QString &value)
 {
+    if (value.isEmpty())
+        return value;
+    const bool blanks = value.front().isSpace() || value.back().isSpace();
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return blanks || quoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &text)
+{
+    QString value = text;
+    value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     int s = FindSection(section);
     int k = FindKey(s, key);
     if (k >= 0) {
@@ -166,13 +180,13 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         if (l.value == value)
             return; // unchanged: the line (and the file) stay exactly as they are
         l.value = value;
-        l.raw = Encode(l.name + '=' + value);
+        l.raw = Encode(l.name + '=' + StoredText(value));
     } else {
         Line kl;
         kl.kind = Key;
         kl.name = key;
         kl.value = value;
-        kl.raw = Encode(key + '=' + value);
+        kl.raw = Encode(key + '=' + StoredText(value));
         kl.ending = FNewLine;
         if (s < 0) {
             if (!FLines.isEmpty() && FLines.last().ending.isEmpty())
