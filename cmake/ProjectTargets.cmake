@@ -13,7 +13,7 @@ function(ov_library name)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_LIBS})
     target_compile_options(${name} PRIVATE ${OV_WARNING_FLAGS})
     if(OV_FUZZ)
-        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
     endif()
 endfunction()
 

@@ -10,6 +10,8 @@
 //   modbus-bench [--seconds S] [--transactions N] [--baud B] [--jitter MS[:P]|none]
 //                [--frame-end silence|length|both]
 
+#include "support/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,41 +68,7 @@ struct TLine
     QString Name;
 };
 
-// A child that is killed and reaped when the object goes.
-class TProc
-{
-public:
-    ~TProc() { Stop(); }
-    bool Start(const QString &program, const QStringList &args)
-    {
-        P.start(program, args);
-        return P.waitForStarted(5000);
-    }
-    bool WaitReady(int ms)
-    {
-        QByteArray out;
-        for (int waited = 0; waited < ms; waited += 20) {
-            P.waitForReadyRead(20);
-            out += P.readAllStandardOutput();
-            if (out.contains("ready\n"))
-                return true;
-            if (P.state() != QProcess::Running)
-                return false;
-        }
-        return false;
-    }
-    void Stop()
-    {
-        if (P.state() != QProcess::NotRunning) {
-            P.terminate();
-            if (!P.waitForFinished(3000)) {
-                P.kill();
-                P.waitForFinished(3000);
-            }
-        }
-    }
-    QProcess P;
-};
+using TProc = TChildProcess;
 
 bool WaitForFiles(const QStringList &paths, int ms)
 {

@@ -142,8 +142,10 @@ QString TModbusSimControl::Execute(const QString &text)
         } else if (cmd == QLatin1String("advance")) {
             need(2, "SECONDS");
             const double s = number(w[1]);
-            if (s < 0 || s > 86400)
-                throw TControlError{QStringLiteral("advance takes 0..86400 seconds")};
+            // The devices step a quarter of a second at a time while the line waits: an hour is
+            // a fraction of a second, a day would stall the line for seconds.
+            if (!(s >= 0 && s <= 3600))
+                throw TControlError{QStringLiteral("advance takes 0..3600 seconds (send more for longer)")};
             FLine.Advance(s);
             return QStringLiteral("ok");
         } else if (cmd == QLatin1String("time-scale")) {

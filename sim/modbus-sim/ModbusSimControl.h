@@ -16,7 +16,7 @@
 //   requests STATION                ok N: requests the station received (broadcasts included)
 //   last STATION                    ok the journal text of its last request
 //   freeze on|off                   stop or resume the dynamics
-//   advance SECONDS                 run the dynamics this much device time at once
+//   advance SECONDS                 run the dynamics this much device time at once (at most 3600)
 //   time-scale X                    device seconds per wall-clock second
 //   time                            ok device seconds so far
 //   help                            ok the command words

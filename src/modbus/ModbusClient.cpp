@@ -512,6 +512,8 @@ public:
         FPos += 2;
         return w;
     }
+    // Every byte of the PDU has been read.
+    bool AtEnd() const { return FPos == FEnd; }
 
 private:
     void Need(int n) const
@@ -566,12 +568,14 @@ void TModbusClient::ParseReply(TModbusTransaction &T, Byte Command)
     TReplyReader reply(T.ReplyBuffer(), ModbusFrame::ErrorCheckSize(FConnection->TransmissionMode()));
     TTransactionInfo &info = T.Info;
     const bool normal = info.Reply == srNormalReply;
-    // Runs the reply checks; a failed check or a reply too short for them is an unmatched reply.
-    auto check = [&](const std::function<bool()> &read) {
+    // Runs the reply checks; a failed check, a reply too short for them, or one with bytes left
+    // after the fields its function has (a frame of some other shape whose check held) is an
+    // unmatched reply.
+    auto check = [&](const std::function<bool()> &read, bool whole = true) {
         if (!normal)
             return;
         try {
-            if (!read())
+            if (!read() || (whole && !reply.AtEnd()))
                 info.Reply = srUnmatchedReply;
         } catch (const ERodEvadError &) {
             info.Reply = srUnmatchedReply;
@@ -605,7 +609,7 @@ void TModbusClient::ParseReply(TModbusTransaction &T, Byte Command)
         const Word start = QueryWord(q, 2), count = QueryWord(q, 4);
         TRegValues values(count, 0);
         check([&] {
-            if (reply.ReadByte() / 2 != count)
+            if (reply.ReadByte() != 2 * count)
                 return false;
             for (int i = 0; i < count; ++i)
                 values[i] = reply.ReadWord();
@@ -723,10 +727,12 @@ void TModbusClient::ParseReply(TModbusTransaction &T, Byte Command)
                 r->SetRegValues(k, QueryWord(q, at + 7 + 2 * k));
             at += 7 + 2 * count;
         }
-        check([&] {
-            const TModbusBuffer &r = T.ReplyBuffer();
-            return r.Size() == q.Size() && std::equal(q.StartPtr(), q.StartPtr() + q.Size(), r.StartPtr());
-        });
+        check(
+            [&] {
+                const TModbusBuffer &r = T.ReplyBuffer();
+                return r.Size() == q.Size() && std::equal(q.StartPtr(), q.StartPtr() + q.Size(), r.StartPtr());
+            },
+            false); // the whole frame is compared
         DoFileRecordWrite(info, &list);
         break;
     }
@@ -744,7 +750,7 @@ void TModbusClient::ParseReply(TModbusTransaction &T, Byte Command)
             written[i] = QueryWord(q, 11 + 2 * i);
         TRegValues values(readCount, 0);
         check([&] {
-            if (reply.ReadByte() / 2 != readCount)
+            if (reply.ReadByte() != 2 * readCount)
                 return false;
             for (int i = 0; i < readCount; ++i)
                 values[i] = reply.ReadWord();

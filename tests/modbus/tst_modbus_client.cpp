@@ -187,11 +187,15 @@ private slots:
         row("holding", "holding", "03 0010 0002", "03 04 0102 0304", "HoldingRegistersRead srNormalReply 16 2 258,772");
         row("holding bad count", "holding", "03 0010 0002", "03 02 0102", "HoldingRegistersRead srUnmatchedReply 16 2 0,0");
         row("holding short", "holding", "03 0010 0002", "03 04 0102", "HoldingRegistersRead srUnmatchedReply 16 2 258,0");
+        row("holding odd count", "holding", "03 0010 0002", "03 05 0102 0304 05", "HoldingRegistersRead srUnmatchedReply 16 2 0,0");
+        row("holding trailing", "holding", "03 0010 0002", "03 04 0102 0304 0506", "HoldingRegistersRead srUnmatchedReply 16 2 258,772");
         row("holding exception", "holding", "03 0010 0002", "83 02", "HoldingRegistersRead srExceptionReply 16 2 0,0");
         row("input regs", "input regs", "04 0001 0001", "04 02 ABCD", "InputRegistersRead srNormalReply 1 1 43981");
         row("coil", "coil", "05 00AC FF00", "05 00AC FF00", "SingleCoilWrite srNormalReply 172 1");
         row("coil other value", "coil", "05 00AC FF00", "05 00AC 0000", "SingleCoilWrite srUnmatchedReply 172 1");
         row("register", "register", "06 0001 0003", "06 0001 0003", "SingleRegisterWrite srNormalReply 1 3");
+        row("coils trailing", "coils", "01 0013 0009", "01 02 CD 01 00", "CoilsRead srUnmatchedReply 19 9 101100111");
+        row("register trailing", "register", "06 0001 0003", "06 0001 0003 00", "SingleRegisterWrite srUnmatchedReply 1 3");
         row("register other value", "register", "06 0001 0003", "06 0001 0004", "SingleRegisterWrite srUnmatchedReply 1 3");
         row("status", "status", "07", "07 6D", "ExceptionStatusRead srNormalReply 10110110");
         row("diag query", "diag query", "08 0000 A537", "08 0000 A537", "Diagnostics srNormalReply daReturnQueryData 0");
@@ -208,6 +212,7 @@ private slots:
         row("registers write bad", "registers write", "10 0001 0002 04 000A 0102", "10 0001 0001",
             "MultipleRegistersWrite srUnmatchedReply 1 2 10,258");
         row("server id", "server id", "11", "11 03 AA BB FF", "ServerIdentificationReport srNormalReply 3 aabbff");
+        row("server id trailing", "server id", "11", "11 03 AA BB FF 00", "ServerIdentificationReport srUnmatchedReply 0 aabbff");
         row("server id short", "server id", "11", "11 03 AA", "ServerIdentificationReport srUnmatchedReply 0 aa");
         row("file read", "file read", "14 0E 06 0004 0001 0002 06 0003 0009 0001", "14 0A 05 06 0DFE 0020 03 06 33CD",
             "FileRecordRead srNormalReply 4/1:3582,32 3/9:13261");
@@ -223,6 +228,8 @@ private slots:
             "MultipleRegistersReadWrite srNormalReply 3 2 1,2 14 1 255");
         row("read write bad", "read write", "17 0003 0002 000E 0001 02 00FF", "17 02 0001",
             "MultipleRegistersReadWrite srUnmatchedReply 3 2 0,0 14 1 255");
+        row("read write trailing", "read write", "17 0003 0002 000E 0001 02 00FF", "17 04 0001 0002 03",
+            "MultipleRegistersReadWrite srUnmatchedReply 3 2 1,2 14 1 255");
         row("custom", "custom", "41 0102", "41 99", "CustomTransactionComplete srNormalReply 65 014199d03a");
         row("custom exception", "custom", "41 0102", "C1 01", "CustomTransactionComplete srExceptionReply 65 01c101b050");
     }

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QtTest>
 
+#include <limits>
+
 class TestFormatting : public QObject
 {
     Q_OBJECT
@@ -188,6 +190,11 @@ private slots:
         QCOMPARE(StrToInt(" -12 "), -12);
         QCOMPARE(StrToIntDef("12a", -1), -1);
         QCOMPARE(StrToIntDef("99999999999", -1), -1);
+        // 32 hex bits, negated as 32-bit integers are (the smallest one is its own negation).
+        QCOMPARE(StrToInt("$FFFFFFFF"), -1);
+        QCOMPARE(StrToInt("-$80000000"), std::numeric_limits<int>::min());
+        QCOMPARE(StrToInt("-0x7FFFFFFF"), -std::numeric_limits<int>::max());
+        QCOMPARE(StrToIntDef("$100000000", -1), -1);
         QVERIFY_THROWS_EXCEPTION(EConvertError, StrToFloat("abc"));
         try {
             StrToInt("x1");

@@ -91,14 +91,56 @@ private slots:
         QCOMPARE(again.ReadString("units", "flow", ""), QString::fromUtf8("l/min, at 20 °C"));
     }
 
+    // A file that is not UTF-8 reads and writes as Latin-1, also when it ends in a byte that
+    // would start a UTF-8 sequence (no sequence can follow it).
+    void latin1FileStaysLatin1_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("degree sign") << QByteArray("[Units]\nTemperature=\xB0""C\n") << QString::fromUtf8("°C")
+                                     << QByteArray("[Units]\nTemperature=\xB0""C\nMass=\xB5g\n");
+        QTest::newRow("accent at the end") << QByteArray("[Units]\nTemperature=caf\xE9") << QString::fromUtf8("café")
+                                           << QByteArray("[Units]\nTemperature=caf\xE9\nMass=\xB5g\n");
+    }
     void latin1FileStaysLatin1()
     {
-        const QByteArray latin = "[Units]\nTemperature=\xB0""C\n";
-        const QString path = write("d.ini", latin);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        const QString path = write("d.ini", file);
         TIniFile ini(path);
-        QCOMPARE(ini.ReadString("Units", "Temperature", ""), QString::fromUtf8("°C"));
+        QCOMPARE(ini.ReadString("Units", "Temperature", ""), value);
         ini.WriteString("Units", "Mass", "\u00B5g");
-        QCOMPARE(read(path), QByteArray("[Units]\nTemperature=\xB0""C\nMass=\xB5g\n"));
+        QCOMPARE(read(path), written);
+    }
+
+    // What is written reads back the same, whatever blanks or quotes it has; only a line break,
+    // which no INI line can hold, does not (it would have started a line of its own).
+    void valuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("reads");
+        QTest::newRow("plain") << "C:\\OV\\Data" << QByteArray("V=C:\\OV\\Data") << "C:\\OV\\Data";
+        QTest::newRow("blanks around") << " padded " << QByteArray("V=\" padded \"") << " padded ";
+        QTest::newRow("form feed first") << "\f\x10q'q" << QByteArray("V=\"\f\x10q'q\"") << "\f\x10q'q";
+        QTest::newRow("in single quotes") << "'q'" << QByteArray("V=\"'q'\"") << "'q'";
+        QTest::newRow("in double quotes") << "\"dq\"" << QByteArray("V=\"\"dq\"\"") << "\"dq\"";
+        QTest::newRow("one quote") << "\"" << QByteArray("V=\"") << "\"";
+        QTest::newRow("line break") << "a\n[Other]\r\nk=1" << QByteArray("V=a [Other]  k=1") << "a [Other]  k=1";
+    }
+    void valuesReadBackAsWritten()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, reads);
+        const QString path = write("v.ini", "[S]\nV=old\n");
+        TIniFile(path).WriteString("S", "V", value);
+        QCOMPARE(read(path), QByteArray("[S]\n") + line + "\n");
+        const TIniFile again(path);
+        QCOMPARE(again.ReadString("S", "V", "missing"), reads);
+        QCOMPARE(again.ReadSections(), QStringList{"S"});
     }
 
     void numbersAndBooleans()

@@ -1,3 +1,4 @@
+#include "platform/core/Csv.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ShortString.h"
@@ -137,6 +138,28 @@ private slots:
         QVERIFY(g.setData(g.index(1, 2), "v"));
         QCOMPARE(edited, 21);
         QCOMPARE(g.Cells(2, 1), QString("v"));
+    }
+
+    // Text files of unknown origin: the mark decides, else UTF-8 when the bytes are UTF-8, else
+    // Latin-1, a file ending inside what would be a UTF-8 sequence included (it loses nothing).
+    void decodeText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9,1") << QString::fromUtf8("café,1");
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF\xC2\xB5g") << QString::fromUtf8("µg");
+        QTest::newRow("UTF-16 mark") << QByteArray("\xFF\xFEx\0,\0", 6) << QString("x,");
+        QTest::newRow("UTF-16 pair and halves") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\xDC\x00\x00y\xD8\x00", 12)
+                                                << QString::fromUtf8("\xF0\x9F\x98\x80\xEF\xBF\xBDy\xEF\xBF\xBD");
+        QTest::newRow("Latin-1") << QByteArray("\xB5g,caf\xE9\r\n") << QString::fromUtf8("µg,café\r\n");
+        QTest::newRow("Latin-1 ending in a lead byte") << QByteArray("1,caf\xE9") << QString::fromUtf8("1,café");
+        QTest::newRow("Latin-1 ending in a cut sequence") << QByteArray("x\xE2\x82") << QString::fromLatin1("x\xE2\x82");
+    }
+    void decodeText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DecodeText(bytes), text);
     }
 
     void missingCsvRaises()

@@ -193,6 +193,23 @@ static QStringList TableCells(const TStringGridModel &g)
     return all;
 }
 
+// Loading name into t (whose tables get rows of their own first) is refused with the message
+// naming spoilt and reason, and leaves both tables as they were.
+static void ExpectLoadRefused(TScriptedPrompts &prompts, TRodEvadAdvanced &t, const QString &name, const QString &spoilt,
+                              const QString &reason)
+{
+    t.ReadTable().SetRow(1, {"Input Register", "9", "9", "No"});
+    t.WriteTable().SetRow(1, {"Single Register", "9", "9", "No"});
+    const QStringList read = TableCells(t.ReadTable()), write = TableCells(t.WriteTable());
+    prompts.ExpectMessage(QStringLiteral("The register sequence cannot be loaded: \"%1\" %2. Both tables were left as they were.")
+                              .arg(spoilt, reason),
+                          mtError, mrOk);
+    QVERIFY(!t.LoadSequence(name));
+    QCOMPARE(TableCells(t.ReadTable()), read);
+    QCOMPARE(TableCells(t.WriteTable()), write);
+    QCOMPARE(prompts.PendingExpectations(), 0);
+}
+
 class TestRegtrixAdvanced : public QObject
 {
     Q_OBJECT
@@ -920,16 +937,88 @@ private slots:
         f.write(content);
         f.close();
 
-        t.ReadTable().SetRow(1, {"Input Register", "9", "9", "No"});
-        t.WriteTable().SetRow(1, {"Single Register", "9", "9", "No"});
-        const QStringList read = TableCells(t.ReadTable()), write = TableCells(t.WriteTable());
-        prompts->ExpectMessage(QStringLiteral("The register sequence cannot be loaded: \"%1\" %2. Both tables were left as they were.")
-                                   .arg(spoilt, reason),
-                               mtError, mrOk);
-        QVERIFY(!t.LoadSequence(name));
-        QCOMPARE(TableCells(t.ReadTable()), read);
-        QCOMPARE(TableCells(t.WriteTable()), write);
-        QCOMPARE(prompts->PendingExpectations(), 0);
+        ExpectLoadRefused(*prompts, t, name, spoilt, reason);
+    }
+
+    // A sound file whose cells a cycle could not send: refused naming the row and the column,
+    // both tables unchanged.
+    void sequenceCellsRefused_data()
+    {
+        QTest::addColumn<QString>("file"); // the table with the bad row: rmr (read) or rmv (write)
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("reason");
+        const QString readTypes = "which is not one of Discrete Coil, Discrete Input, Holding Register, Input Register";
+        const QString address = "which is not an address from 0 to 65535";
+        QTest::newRow("read type") << "rmr" << 2 << QStringList{"Holding Registers", "1", "2", "Yes"}
+                                   << "holds \"Holding Registers\" in row 2, column 0 (\"TYPE\"), " + readTypes;
+        QTest::newRow("address over") << "rmr" << 5 << QStringList{"Input Register", "65536", "2", "Yes"}
+                                      << "holds \"65536\" in row 5, column 1 (\"Address\"), " + address;
+        QTest::newRow("address negative") << "rmr" << 19 << QStringList{"Discrete Input", "-1", "2", "No"}
+                                          << "holds \"-1\" in row 19, column 1 (\"Address\"), " + address;
+        QTest::newRow("address text") << "rmr" << 3 << QStringList{"", "abc", "", ""}
+                                      << "holds \"abc\" in row 3, column 1 (\"Address\"), " + address;
+        QTest::newRow("registers over") << "rmr" << 4 << QStringList{"Holding Register", "0", "126", "Yes"}
+                                        << "holds \"126\" in row 4, column 2 (\"Count\"), which is not a count from 1 to 125 "
+                                           "for \"Holding Register\"";
+        QTest::newRow("registers none") << "rmr" << 4 << QStringList{"Input Register", "0", "0", "Yes"}
+                                        << "holds \"0\" in row 4, column 2 (\"Count\"), which is not a count from 1 to 125 "
+                                           "for \"Input Register\"";
+        QTest::newRow("coils over") << "rmr" << 6 << QStringList{"Discrete Coil", "10", "2009", "Yes"}
+                                    << "holds \"2009\" in row 6, column 2 (\"Count\"), which is not a count from 1 to 2008 "
+                                       "for \"Discrete Coil\"";
+        QTest::newRow("write type") << "rmv" << 7 << QStringList{"Single Registers", "1", "2", "Yes"}
+                                    << "holds \"Single Registers\" in row 7, column 0 (\"Type\"), which is not one of "
+                                       "Multiple Coils, Multiple Register, Single Coil, Single Register";
+        QTest::newRow("write address") << "rmv" << 39 << QStringList{"Single Coil", "70000", "1", "Yes"}
+                                       << "holds \"70000\" in row 39, column 1 (\"Address\"), " + address;
+        QTest::newRow("register value") << "rmv" << 8 << QStringList{"Single Register", "3", "65536", "Yes"}
+                                        << "holds \"65536\" in row 8, column 2 (\"Value\"), which is not a value from 0 to "
+                                           "65535 for \"Single Register\"";
+        QTest::newRow("coil value") << "rmv" << 9 << QStringList{"Multiple Coils", "3", "on", "Yes"}
+                                    << "holds \"on\" in row 9, column 2 (\"Value\"), which is not a coil value (an integer)";
+    }
+    void sequenceCellsRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, row);
+        QFETCH(QStringList, cells);
+        QFETCH(QString, reason);
+        TPromptsGuard prompts;
+        TRegtrixBench bench;
+        TRodEvadAdvanced t(bench);
+        t.ReadTable().SetRow(1, {"Holding Register", "1", "2", "Yes"});
+        t.WriteTable().SetRow(1, {"Single Coil", "5", "1", "Yes"});
+        (file == "rmr" ? t.ReadTable() : t.WriteTable()).SetRow(row, cells);
+        const QString name = dir.filePath(QStringLiteral("cells-%1.rmr").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(t.SaveSequence(name));
+
+        TRodEvadAdvanced u(bench);
+        ExpectLoadRefused(*prompts, u, name, file == "rmr" ? name : SequenceValuesFileName(name), reason);
+    }
+
+    // The limits themselves load, blanks around a cell included; incomplete rows are the cycles'
+    // business and load as they are.
+    void sequenceCellsAtTheirLimits()
+    {
+        TPromptsGuard prompts;
+        TRegtrixBench bench;
+        TRodEvadAdvanced t(bench);
+        t.ReadTable().SetRow(1, {"Holding Register ", " 65535", "125 ", "Yes"});
+        t.ReadTable().SetRow(2, {"Discrete Coil", "0", "2008", "Yes"});
+        t.ReadTable().SetRow(3, {"Discrete Input", "0", "1", "Yes"});
+        t.ReadTable().SetRow(4, {" ", "", "7", ""});
+        t.ReadTable().SetRow(5, {"Input Register", "", "", "Yes"});
+        t.WriteTable().SetRow(1, {"Single Coil", "65535", "-5", "Yes"});
+        t.WriteTable().SetRow(2, {"Multiple Register", "0", "65535", "Yes"});
+        t.WriteTable().SetRow(3, {"Single Register", "0", "0", "Yes", "any note"});
+        const QString name = dir.filePath("limits.rmr");
+        QVERIFY(t.SaveSequence(name));
+        TRodEvadAdvanced u(bench);
+        QVERIFY(u.LoadSequence(name));
+        QCOMPARE(TableCells(u.ReadTable()), TableCells(t.ReadTable()));
+        QCOMPARE(TableCells(u.WriteTable()), TableCells(t.WriteTable()));
+        QCOMPARE(prompts->Records().size(), 0);
     }
 
     void sequenceWithoutValuesFile()

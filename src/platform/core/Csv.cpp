@@ -74,15 +74,36 @@ QList<QStringList> CsvParse(const QString &text, QChar delimiter)
     return rows;
 }
 
+namespace {
+
+// UTF-16 text may hold halves of surrogate pairs on their own; they stand for no character and
+// would not survive being written again, so they read as U+FFFD.
+QString WithoutLoneSurrogates(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+} // namespace
+
 QString DecodeText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return dec(bytes.mid(2));
+        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+        return WithoutLoneSurrogates(dec(bytes.mid(2)));
     }
-    QStringDecoder dec(QStringDecoder::Utf8);
+    // Stateless: a sequence cut short by the end of the file is an error, not input held back for
+    // more (a Latin-1 file ending in an accented letter would lose it).
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = dec(bytes);
     return dec.hasError() ? QString::fromLatin1(bytes) : s;
 }

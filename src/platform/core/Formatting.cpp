@@ -581,7 +581,8 @@ bool TryStrToInt(const QString &text, int &value)
         return false;
     if (base == 16 && v > 0xFFFFFFFFLL)
         return false;
-    value = base == 16 ? int(quint32(v)) * (neg ? -1 : 1) : int(sv);
+    // A hex text names 32 bits; "-$80000000" wraps to itself as the 32-bit negation does.
+    value = base == 16 ? int(neg ? 0u - quint32(v) : quint32(v)) : int(sv);
     return true;
 }
 

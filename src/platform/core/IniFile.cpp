@@ -2,9 +2,9 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
@@ -25,7 +25,8 @@ void TIniFile::Load()
         return;
     const QByteArray data = f.readAll();
     {
-        QStringDecoder dec(QStringDecoder::Utf8);
+        // Stateless: a sequence cut short by the end of the file makes it Latin-1.
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString ignored = dec(data);
         FUtf8 = !dec.hasError();
     }
@@ -86,9 +87,18 @@ void TIniFile::Save()
         return;
     }
     FDirty = false;
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Contents()) < 0 || !f.commit())
+    // Through a temporary of our own naming, so that what a killed save leaves is removed by the
+    // next one.
+    const QByteArray contents = Contents();
+    try {
+        SaveThroughTemporary(FFileName, [&](const QString &temp) {
+            QFile f(temp);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contents) != contents.size() || !f.flush())
+                throw EInOutError(f.errorString());
+        });
+    } catch (const Exception &) {
         throw EInOutError(QStringLiteral("Unable to write to %1").arg(FFileName));
+    }
 }
 
 void TIniFile::EndUpdate()
@@ -147,8 +157,22 @@ double TIniFile::ReadFloat(const QString &section, const QString &key, double de
     return s.isEmpty() ? def : StrToFloatDef(s, def);
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+// The text of a value on its line, so that reading gives the value back: a line break cannot be
+// stored (it would start another line, even another section) and becomes a blank; blanks at either
+// end, which reading trims, and a value in quotes, which reading unquotes, go in double quotes.
+static QString StoredText(const QString &value)
 {
+    if (value.isEmpty())
+        return value;
+    const bool blanks = value.front().isSpace() || value.back().isSpace();
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return blanks || quoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &text)
+{
+    QString value = text;
+    value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     int s = FindSection(section);
     int k = FindKey(s, key);
     if (k >= 0) {
@@ -156,13 +180,13 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         if (l.value == value)
             return; // unchanged: the line (and the file) stay exactly as they are
         l.value = value;
-        l.raw = Encode(l.name + '=' + value);
+        l.raw = Encode(l.name + '=' + StoredText(value));
     } else {
         Line kl;
         kl.kind = Key;
         kl.name = key;
         kl.value = value;
-        kl.raw = Encode(key + '=' + value);
+        kl.raw = Encode(key + '=' + StoredText(value));
         kl.ending = FNewLine;
         if (s < 0) {
             if (!FLines.isEmpty() && FLines.last().ending.isEmpty())

@@ -22,7 +22,9 @@ public:
     bool ReadBool(const QString &section, const QString &key, bool def) const;
     double ReadFloat(const QString &section, const QString &key, double def) const;
 
-    // Raise EInOutError "Unable to write to <file>" when the file cannot be written.
+    // Raise EInOutError "Unable to write to <file>" when the file cannot be written.  A value reads
+    // back as written (in double quotes when it has blanks at an end or is itself in quotes), but
+    // for line breaks, which cannot be stored and become blanks.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);

@@ -950,17 +950,65 @@ bool TRodEvadAdvanced::LoadSequence(const QString &fileName)
     };
     TSequenceTable read, write;
     QString error;
-    if (!ReadSequenceTable(fileName, QStringLiteral("read"), FReadTable, read, error))
+    if (!ReadSequenceTable(fileName, QStringLiteral("read"), FReadTable, read, error) ||
+        !CheckSequenceCells(read, true, error))
         return refuse(fileName, error);
     const QString values = SequenceValuesFileName(fileName);
     // Without its ".rmv" file a sequence loads its read table only.
     const bool haveValues = QFileInfo::exists(values);
-    if (haveValues && !ReadSequenceTable(values, QStringLiteral("write"), FWriteTable, write, error))
+    if (haveValues && (!ReadSequenceTable(values, QStringLiteral("write"), FWriteTable, write, error) ||
+                       !CheckSequenceCells(write, false, error)))
         return refuse(values, error);
     ApplySequenceTable(read, FReadTable);
     if (haveValues)
         ApplySequenceTable(write, FWriteTable);
     Changed();
+    return true;
+}
+
+bool TRodEvadAdvanced::CheckSequenceCells(const TSequenceTable &table, bool read, QString &error)
+{
+    const QStringList &types = read ? ReadList() : WriteList();
+    auto refuse = [&](int row, int col, const QString &why) {
+        error = QStringLiteral("holds \"%1\" in row %2, column %3 (\"%4\"), %5")
+                    .arg(table.Cells[row][col].trimmed())
+                    .arg(row)
+                    .arg(col)
+                    .arg(table.Cells[0][col], why);
+        return false;
+    };
+    for (int r = 1; r < table.Cells.size(); ++r) {
+        const QStringList &row = table.Cells[r];
+        if (row.size() <= 2)
+            continue;
+        const QString type = row[0].trimmed();
+        if (!type.isEmpty() && !types.contains(type))
+            return refuse(r, 0, QStringLiteral("which is not one of %1").arg(types.mid(1).join(QStringLiteral(", "))));
+        qint64 v;
+        QString message;
+        if (!row[1].trimmed().isEmpty() && !CheckIntegerField(row[1], 0, 65535, v, message))
+            return refuse(r, 1, QStringLiteral("which is not an address from 0 to 65535"));
+        if (row[2].trimmed().isEmpty())
+            continue;
+        // The limits of the row's function; a coil is ON for any value but 0.
+        qint64 lo = 0, hi = 65535;
+        QString what = read ? QStringLiteral("a count") : QStringLiteral("a value");
+        if (type == QLatin1String("Discrete Coil") || type == QLatin1String("Discrete Input"))
+            lo = 1, hi = 2008;
+        else if (type == KHoldingRegister || type == QLatin1String("Input Register"))
+            lo = 1, hi = 125;
+        else if (type == QLatin1String("Multiple Coils") || type == QLatin1String("Single Coil"))
+            lo = std::numeric_limits<qint64>::min(), hi = std::numeric_limits<qint64>::max(), what = QStringLiteral("a coil value");
+        if (!CheckIntegerField(row[2], lo, hi, v, message)) {
+            if (lo == std::numeric_limits<qint64>::min())
+                return refuse(r, 2, QStringLiteral("which is not %1 (an integer)").arg(what));
+            return refuse(r, 2, QStringLiteral("which is not %1 from %2 to %3%4")
+                                    .arg(what)
+                                    .arg(lo)
+                                    .arg(hi)
+                                    .arg(type.isEmpty() ? QString() : QStringLiteral(" for \"%1\"").arg(type)));
+        }
+    }
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 
 class TRegtrixBench;
+struct TSequenceTable;
 
 // Reads an integer field: false with the operator's message ("'%s' is not a valid integer
 // value", "Value must be between %d and %d") when the text is not an integer in lo..hi.
@@ -150,6 +151,11 @@ public:
     // The same with the file given; false after the failure has been shown.
     bool SaveSequence(const QString &fileName);
     bool LoadSequence(const QString &fileName);
+    // The cells of a read (or write) table that a cycle would send: a type that is not one of
+    // the table's, an address outside 0..65535, or a count (a value) outside what the row's
+    // function takes.  Empty cells pass (the cycles refuse an incomplete row themselves).  False
+    // with the row, the column and what is wrong in error.
+    static bool CheckSequenceCells(const TSequenceTable &table, bool read, QString &error);
     bool SaveContents(const QString &fileName);
     // The folder those dialogs open in: the folder of the last file saved or loaded by any
     // tester, at first the user's documents folder (the home folder when there is none).

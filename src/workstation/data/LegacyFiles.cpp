@@ -261,9 +261,11 @@ int ConvertLegacyResults(const QString &resFileName, const QList<QStringList> &r
                 break;
             TResultRec rec = ResultRowToRecord(row, sampleNotes, TResultCalibration{});
             const TLegacyPlot plot = LoadPlot(row, dataFolder, rec, &cache);
-            AppendResultRecord(temp, rec, plot.Points);
+            AppendResultRecord(temp, rec, plot.Points, false);
             ++written;
         }
+        if (written > 0)
+            TRecordStream(temp, fmOpenReadWrite).Sync(); // once for the whole file, before it goes in place
     } catch (...) {
         QFile::remove(temp);
         throw;

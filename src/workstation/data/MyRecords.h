@@ -227,6 +227,9 @@ public:
     // returns the bytes read, fewer at the end.
     qint64 ReadAt(qint64 offset, char *data, qint64 count);
     bool Resize(qint64 size);
+    // What was written reaches the disk (fdatasync); EInOutError when the device says it did
+    // not.  Nothing to do for an in-memory device.
+    void Sync();
     QString FileName() const { return FFileName; }
 
 private:
@@ -332,8 +335,11 @@ QString FixedFiveDecimals(double value, QChar separator);
 // signature is not "V04" and that holds a whole record: a current-layout entry after older
 // entries would be misread.  Bytes no reader can use (a damaged tail after the last whole entry,
 // or a short file that is no result file) are first copied to "<fileName>.damaged" (or
-// ".damaged-2", ...) and cut off, so the new entry follows the last whole one.
-int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPlotDataList &points);
+// ".damaged-2", ...) and cut off, so the new entry follows the last whole one.  The entry is on
+// the disk when it returns (fdatasync); durable false leaves that to the caller (a file built in
+// one go syncs once at its end).
+int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPlotDataList &points,
+                       bool durable = true);
 
 // Empty when an entry may be appended to fileName (missing, new, or current layout), else the
 // text AppendResultRecord would refuse with.  Lets the caller refuse before a run starts.

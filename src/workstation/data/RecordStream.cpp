@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <unistd.h>
 
@@ -218,6 +219,19 @@ qint64 TRecordStream::ReadAt(qint64 offset, char *data, qint64 count)
         n = Read(data, count);
     Seek(keep, soFromBeginning);
     return n;
+}
+
+void TRecordStream::Sync()
+{
+    auto *f = qobject_cast<QFile *>(FDevice);
+    if (!f || f->handle() < 0)
+        return; // an in-memory device has nothing to flush
+    int r;
+    do
+        r = ::fdatasync(f->handle());
+    while (r != 0 && errno == EINTR);
+    if (r != 0)
+        throw EInOutError(QStringLiteral("Cannot write to file \"%1\". %2").arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 bool TRecordStream::Resize(qint64 size)

@@ -18,12 +18,27 @@
 #include <limits>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace ByteLayout;
 
 namespace {
 
 constexpr int HeaderSize = 8;
 constexpr char Signature[4] = {'\x03', 'V', '0', '4'};
+
+// A new file's name is in its folder's entry, which needs its own flush to survive a lost
+// machine.  Best effort: a folder that cannot be opened or flushed does not undo the entry.
+void SyncFolderOf(const QString &fileName)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 bool IsCurrentSignature(const char *header)
 {
@@ -337,7 +352,7 @@ QString ResultFileAppendProblem(const QString &fileName)
     return QString();
 }
 
-int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPlotDataList &points)
+int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPlotDataList &points, bool durable)
 {
     const bool exists = QFileInfo::exists(fileName);
     TRecordResultStream s(fileName, exists ? fmOpenReadWrite : fmCreate);
@@ -388,6 +403,12 @@ int AppendResultRecord(const QString &fileName, const TResultRec &rec, const TPl
         if (s.Seek(start, soFromBeginning) != start)
             throw EInOutError(QStringLiteral("Cannot write to file \"%1\".").arg(fileName));
         s.Write(entry.constData(), entry.size());
+        // The entry is on the disk before the caller counts it stored (a lost machine keeps it).
+        if (durable) {
+            s.Sync();
+            if (!exists)
+                SyncFolderOf(fileName);
+        }
     } catch (...) {
         // Leave no half entry behind: the file goes back to what it held.
         s.Resize(start);

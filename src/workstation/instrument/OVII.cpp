@@ -573,8 +573,11 @@ void TOVII::ParseInput()
         }
         if (c != '\r') {
             FPortString += QLatin1Char(c);
-            if (FPortString.size() > MaxPacketChars)
+            if (FPortString.size() > MaxPacketChars) {
+                // Noise: its signal must not pass to the packet that follows it.
                 FPortString.clear();
+                FSignal = 0;
+            }
             continue;
         }
 

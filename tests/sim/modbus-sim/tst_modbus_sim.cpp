@@ -416,6 +416,8 @@ private slots:
         QTest::newRow("bad share") << "fault 10 silent@2" << "error the share after @ must be between 0 and 1, not \"2\"";
         QTest::newRow("bad freeze") << "freeze maybe" << "error freeze takes on or off";
         QTest::newRow("bad scale") << "time-scale 0" << "error the time scale must be above 0 and at most 10000";
+        QTest::newRow("advance a day") << "advance 86400" << "error advance takes 0..3600 seconds (send more for longer)";
+        QTest::newRow("advance nan") << "advance nan" << "error advance takes 0..3600 seconds (send more for longer)";
         QTest::newRow("unknown") << "jump 3" << "error unknown command \"jump\" (help lists them)";
         QTest::newRow("quit") << "quit" << "ok";
     }

@@ -191,6 +191,19 @@ private slots:
         QVERIFY(!f.link.FBusy);
     }
 
+    // A signal read before noise overran the packet buffer belongs to nothing: the next packet,
+    // without a comma of its own, reports 0 (found by the instrument_packets fuzz target).
+    void noiseDropsTheSignalItFollowed()
+    {
+        Fixture f;
+        f.Open();
+        f.link.SetCommand("?V");
+        f.Feed("01F4," + QByteArray(28, 'x')); // 33 characters: the buffer is dropped
+        f.Feed("0010xV0A\r");
+        QCOMPARE(f.signals_.size(), 1);
+        QCOMPARE(f.signals_[0], (QPair<QString, float>{"0010xV0A", 0.0f}));
+    }
+
     void packetSplitAcrossReadsIsDecodedOnce()
     {
         Fixture f;

@@ -1,0 +1,1 @@
+ov_fuzz(NAME client_reply LIBS rodevad)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME csv_text LIBS platform_core)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME date_float LIBS platform_core)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME ini_file LIBS platform_core)

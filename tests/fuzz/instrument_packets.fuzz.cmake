@@ -1,0 +1,1 @@
+ov_fuzz(NAME instrument_packets LIBS ov_instrument)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME method_file LIBS ov_core ov_data)

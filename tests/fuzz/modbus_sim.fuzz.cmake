@@ -1,0 +1,1 @@
+ov_fuzz(NAME modbus_sim LIBS modbus_sim_core)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME register_sequence LIBS regtrix_core)

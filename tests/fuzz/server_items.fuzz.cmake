@@ -1,0 +1,1 @@
+ov_fuzz(NAME server_items LIBS ov_instrument)

@@ -1,0 +1,1 @@
+ov_fuzz(NAME service_logs LIBS platform_core)
