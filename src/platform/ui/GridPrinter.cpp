@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Formatting.h"
 #include "platform/core/StringGridModel.h"
+#include "platform/ui/PrintFont.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -51,14 +52,14 @@ TGridPrinter::TLayout TGridPrinter::Measure(QPagedPaintDevice &device) const
     l.Dpi = device.logicalDpiY();
     const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
     l.Area = QRectF(0, 0, paint.width(), paint.height());
-    l.Body = QFont(FStyle.Family);
+    l.Body = PrintFont(FStyle.Family);
     l.Body.setPointSize(FStyle.BodyPointSize);
     l.Bold = l.Body;
     l.Bold.setBold(true);
-    l.Head = QFont(FStyle.Family);
+    l.Head = PrintFont(FStyle.Family);
     l.Head.setPointSize(FStyle.HeaderPointSize);
     l.Head.setBold(true);
-    l.Foot = QFont(FStyle.Family);
+    l.Foot = PrintFont(FStyle.Family);
     l.Foot.setPointSize(FStyle.FooterPointSize);
     const QFontMetricsF body(l.Body, &device), bold(l.Bold, &device), head(l.Head, &device), foot(l.Foot, &device);
 

@@ -7,6 +7,7 @@
 #include "platform/core/SafeSave.h"
 #include "platform/ui/ChartView.h"
 #include "platform/ui/PrintDialogs.h"
+#include "platform/ui/PrintFont.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -23,7 +24,7 @@ namespace {
 
 QFont FontOf(const TReportFont &f)
 {
-    QFont font(f.Family);
+    QFont font = PrintFont(f.Family);
     font.setPointSizeF(f.PointSize);
     font.setBold(f.Bold);
     font.setItalic(f.Italic);

@@ -366,8 +366,9 @@ TReportDocument TResultDetailsRpt::Document(const QString &fileName) const
     summary.Charts << TReportChart{Chart, 0, 4, 0, 95};
 
     TReportBand &footer = doc.AddBand(rbPageFooter, 13);
-    footer.AddText(QStringLiteral("Filename :"), 0, 0, Small()).Width = 15;
-    footer.AddField(QStringLiteral("qrlFileName"), fileName, 15, 0, Small());
+    // Room for the label in a face wider than Arial too (DejaVu Sans needs about 16 mm).
+    footer.AddText(QStringLiteral("Filename :"), 0, 0, Small()).Width = 18;
+    footer.AddField(QStringLiteral("qrlFileName"), fileName, 18, 0, Small());
     AddPrintedFooter(doc, &footer);
     return doc;
 }
