@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (parity)
             expected.Parity = TParityScheme(parityIndex);
     }
-    FuzzCheck(FuzzSettingsFields(line) == FuzzSettingsFields(expected), "the port, rate and parity as given, nothing else");
+    FuzzCheck(RegtrixSettingsFields(line) == RegtrixSettingsFields(expected), "the port, rate and parity as given, nothing else");
     FuzzCheckSettingsValid(line);
     FuzzCheckSaveReadsBack(line, file);
     return 0;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TRegtrixSettings s = remembered;
     QString warning = QStringLiteral("left from before");
     if (!LoadRegtrixSettings(file, s, warning)) {
-        FuzzCheck(FuzzSettingsFields(s) == FuzzSettingsFields(remembered), "a damaged file changes no setting");
+        FuzzCheck(RegtrixSettingsFields(s) == RegtrixSettingsFields(remembered), "a damaged file changes no setting");
         FuzzCheck(warning.startsWith(QStringLiteral("Regtrix settings: ") + file + QStringLiteral(" is damaged (")),
                   "the warning names the file");
         FuzzCheck(warning.endsWith(QStringLiteral("); the default connection settings are used.")), "and what happens");
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Without a section of its own (the name in any case, blanks around it), a field keeps its setting.
     const QString text = QString::fromUtf8(bytes).toLower();
     if (!text.contains(QStringLiteral("connection")))
-        FuzzCheck(FuzzSettingsFields(s).mid(0, 19) == FuzzSettingsFields(remembered).mid(0, 19), "no connection section, no connection setting changed");
+        FuzzCheck(RegtrixSettingsFields(s).mid(0, 19) == RegtrixSettingsFields(remembered).mid(0, 19), "no connection section, no connection setting changed");
     if (!text.contains(QStringLiteral("tester")))
         FuzzCheck(s.TesterFolder == remembered.TesterFolder, "no tester section, the tester's folder kept");
     FuzzCheckSaveReadsBack(s, saved);

@@ -1,39 +1,14 @@
 #pragma once
-// What the Regtrix settings targets share: every field of the settings as text (so that a
-// failed comparison can name what differs), settings unlike the defaults in every field, and
-// the checks that settings are ones the connection can take and that a save reads back.
+// What the Regtrix settings targets share: settings unlike the defaults in every field, and the
+// checks that settings are ones the connection can take and that a save reads back.
 
 #include "fuzz_support.h"
 #include "modbus/ModbusConnection.h"
 #include "testbench/core/RegtrixSettings.h"
+#include "../support/RegtrixSettingsFields.h"
 
 #include <QFile>
 #include <QStringList>
-
-inline QStringList FuzzSettingsFields(const TRegtrixSettings &s)
-{
-    return {s.Port,
-            QString::number(s.BaudRate),
-            // The custom rate counts only with the custom rate chosen.
-            s.BaudRate == brCustom ? QString::number(s.CustomBaudRate) : QString(),
-            QString::number(s.DataBits),
-            QString::number(s.Parity),
-            QString::number(s.StopBits),
-            QString::number(s.FlowControl),
-            QString::number(s.TransmissionMode),
-            QString::number(s.SilentInterval),
-            QString::number(s.DTREnabled),
-            QString::number(s.RTSEnabled),
-            QString::number(s.EchoQueryBeforeReply),
-            QString::number(s.FrameEndByLength),
-            QString::number(s.RefetchDelay),
-            QString::number(s.SendTimeout),
-            QString::number(s.ReceiveTimeout),
-            QString::number(s.MaxRetries),
-            QString::number(s.TurnaroundDelay),
-            QString::number(s.ThreadPriority),
-            s.TesterFolder};
-}
 
 // Every field off its default, so that a field a load left alone or took shows.
 inline TRegtrixSettings FuzzRememberedSettings()
@@ -83,7 +58,7 @@ inline void FuzzCheckSettingsValid(const TRegtrixSettings &s)
     }
     TRegtrixSettings back = TRegtrixSettings::FromConnection(connection);
     back.TesterFolder = s.TesterFolder;
-    FuzzCheck(FuzzSettingsFields(back) == FuzzSettingsFields(s), "the connection has the settings as they were");
+    FuzzCheck(RegtrixSettingsFields(back) == RegtrixSettingsFields(s), "the connection has the settings as they were");
 }
 
 // Saved and read again over other settings: the same settings, and saving those writes the
@@ -101,7 +76,7 @@ inline void FuzzCheckSaveReadsBack(const TRegtrixSettings &s, const QString &fil
     TRegtrixSettings again;
     FuzzCheck(LoadRegtrixSettings(file, again, warning), "a saved file is not damaged");
     FuzzCheck(warning.isEmpty(), "a saved file reads without a warning");
-    FuzzCheck(FuzzSettingsFields(again) == FuzzSettingsFields(s), "a saved file reads back the same settings");
+    FuzzCheck(RegtrixSettingsFields(again) == RegtrixSettingsFields(s), "a saved file reads back the same settings");
     FuzzCheck(SaveRegtrixSettings(file, again, error), "the settings read save again");
     QFile f(file);
     FuzzCheck(f.open(QIODevice::ReadOnly) && f.readAll() == first, "to the same file");

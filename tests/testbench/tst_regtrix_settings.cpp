@@ -3,6 +3,7 @@
 // the status bar's text of a line; the command line's words for rates and parities.
 
 #include "PtyPeer.h"
+#include "RegtrixSettingsFields.h"
 #include "modbus/ModbusConnection.h"
 #include "testbench/core/RegtrixSettings.h"
 
@@ -12,31 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-// Every field, so that a comparison names the one that differs.
-QStringList Fields(const TRegtrixSettings &s)
-{
-    return {s.Port,
-            QString::number(s.BaudRate),
-            QString::number(s.CustomBaudRate),
-            QString::number(s.DataBits),
-            QString::number(s.Parity),
-            QString::number(s.StopBits),
-            QString::number(s.FlowControl),
-            QString::number(s.TransmissionMode),
-            QString::number(s.SilentInterval),
-            QString::number(s.DTREnabled),
-            QString::number(s.RTSEnabled),
-            QString::number(s.EchoQueryBeforeReply),
-            QString::number(s.FrameEndByLength),
-            QString::number(s.RefetchDelay),
-            QString::number(s.SendTimeout),
-            QString::number(s.ReceiveTimeout),
-            QString::number(s.MaxRetries),
-            QString::number(s.TurnaroundDelay),
-            QString::number(s.ThreadPriority),
-            s.TesterFolder};
-}
 
 void Write(const QString &path, const QByteArray &bytes)
 {
@@ -85,11 +61,11 @@ private slots:
         QString warning;
         QVERIFY(LoadRegtrixSettings(file, back, warning));
         QVERIFY(warning.isEmpty());
-        QCOMPARE(Fields(back), Fields(s));
+        QCOMPARE(RegtrixSettingsFields(back), RegtrixSettingsFields(s));
 
         TModbusConnection c;
         back.ApplyTo(c);
-        QCOMPARE(Fields(TRegtrixSettings::FromConnection(c)).mid(0, 19), Fields(s).mid(0, 19));
+        QCOMPARE(RegtrixSettingsFields(TRegtrixSettings::FromConnection(c)).mid(0, 19), RegtrixSettingsFields(s).mid(0, 19));
 
         // Readable for a person: rates and choices in the dialog's words.
         QFile f(file);
@@ -194,10 +170,10 @@ private slots:
         Write(file, content);
         TRegtrixSettings s;
         s.Port = "COM1";
-        const QStringList before = Fields(s);
+        const QStringList before = RegtrixSettingsFields(s);
         QString warning;
         QVERIFY(!LoadRegtrixSettings(file, s, warning));
-        QCOMPARE(Fields(s), before);
+        QCOMPARE(RegtrixSettingsFields(s), before);
         QVERIFY2(warning.contains(fault), qPrintable(warning));
         QVERIFY(warning.contains(file));
         QVERIFY(warning.endsWith("the default connection settings are used."));
@@ -281,13 +257,13 @@ private slots:
         before.BaudRate = s.BaudRate;
         before.CustomBaudRate = s.CustomBaudRate;
         before.Parity = s.Parity;
-        QCOMPARE(Fields(s), Fields(before));
+        QCOMPARE(RegtrixSettingsFields(s), RegtrixSettingsFields(before));
         const QString file = dir.filePath("line.ini");
         QString e, warning;
         QVERIFY(SaveRegtrixSettings(file, s, e));
         TRegtrixSettings back;
         QVERIFY2(LoadRegtrixSettings(file, back, warning), qPrintable(warning));
-        QCOMPARE(Fields(back), Fields(s));
+        QCOMPARE(RegtrixSettingsFields(back), RegtrixSettingsFields(s));
     }
 
     void commandLineWords()
