@@ -255,6 +255,37 @@ private slots:
         QCOMPARE(FormatDateTime("hh:nn am/pm", EncodeTime(0, 5, 0, 0)), QString("12:05 am"));
         QCOMPARE(FormatDateTime("dddd d mmmm", EncodeDate(2026, 12, 14)), QString("Monday 14 December"));
     }
+
+    // A stored time may be any number (a damaged method file's "last modified"): one outside the
+    // calendar's years 1..9999, or none, shows as no text and no date, and reads as 0; the
+    // calendar's own first and last moments still show.
+    void timesOutsideTheCalendar_data()
+    {
+        QTest::addColumn<double>("dt");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("1e101") << 4.5584527579327867e+101;
+        QTest::newRow("-1e300") << -1e300;
+        QTest::newRow("year 10000") << EncodeDate(9999, 12, 31) + 1;
+        QTest::newRow("before year 1") << EncodeDate(1, 1, 1) - 0.01;
+    }
+    void timesOutsideTheCalendar()
+    {
+        QFETCH(double, dt);
+        QVERIFY(!InCalendar(dt));
+        QCOMPARE(FormatDateTime("dd mmm yyyy hh:nn:ss", dt), QString());
+        QVERIFY(!DateTimeToQDateTime(dt).isValid());
+        int y, mo, d, h, mi, s, ms;
+        DecodeDate(dt, y, mo, d);
+        DecodeTime(dt, h, mi, s, ms);
+        QCOMPARE(QList<int>({y, mo, d, h, mi, s, ms}), QList<int>({1899, 12, 30, 0, 0, 0, 0}));
+        QCOMPARE(DateOf(dt), 0.0);
+
+        QCOMPARE(FormatDateTime("dd mmm yyyy hh:nn:ss", EncodeDate(1, 1, 1)), QString("01 Jan 0001 00:00:00"));
+        QCOMPARE(FormatDateTime("dd mmm yyyy hh:nn:ss", EncodeDateTime(9999, 12, 31, 23, 59, 59)),
+                 QString("31 Dec 9999 23:59:59"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFormatting)

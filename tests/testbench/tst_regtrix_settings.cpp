@@ -3,39 +3,16 @@
 // the status bar's text of a line; the command line's words for rates and parities.
 
 #include "PtyPeer.h"
+#include "RegtrixSettingsFields.h"
 #include "modbus/ModbusConnection.h"
 #include "testbench/core/RegtrixSettings.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-// Every field, so that a comparison names the one that differs.
-QStringList Fields(const TRegtrixSettings &s)
-{
-    return {s.Port,
-            QString::number(s.BaudRate),
-            QString::number(s.CustomBaudRate),
-            QString::number(s.DataBits),
-            QString::number(s.Parity),
-            QString::number(s.StopBits),
-            QString::number(s.FlowControl),
-            QString::number(s.TransmissionMode),
-            QString::number(s.SilentInterval),
-            QString::number(s.DTREnabled),
-            QString::number(s.RTSEnabled),
-            QString::number(s.EchoQueryBeforeReply),
-            QString::number(s.FrameEndByLength),
-            QString::number(s.RefetchDelay),
-            QString::number(s.SendTimeout),
-            QString::number(s.ReceiveTimeout),
-            QString::number(s.MaxRetries),
-            QString::number(s.TurnaroundDelay),
-            QString::number(s.ThreadPriority),
-            s.TesterFolder};
-}
 
 void Write(const QString &path, const QByteArray &bytes)
 {
@@ -84,11 +61,11 @@ private slots:
         QString warning;
         QVERIFY(LoadRegtrixSettings(file, back, warning));
         QVERIFY(warning.isEmpty());
-        QCOMPARE(Fields(back), Fields(s));
+        QCOMPARE(RegtrixSettingsFields(back), RegtrixSettingsFields(s));
 
         TModbusConnection c;
         back.ApplyTo(c);
-        QCOMPARE(Fields(TRegtrixSettings::FromConnection(c)).mid(0, 19), Fields(s).mid(0, 19));
+        QCOMPARE(RegtrixSettingsFields(TRegtrixSettings::FromConnection(c)).mid(0, 19), RegtrixSettingsFields(s).mid(0, 19));
 
         // Readable for a person: rates and choices in the dialog's words.
         QFile f(file);
@@ -97,6 +74,47 @@ private slots:
         for (const char *line : {"\nPort=/dev/ttyUSB0\n", "\nBaudRate=31250\n", "\nParity=Odd\n", "\nFlowControl=RTS/CTS\n",
                                  "\nTransmissionMode=ASCII\n", "\nThreadPriority=Time Critical\n"})
             QVERIFY2(text.contains(line), line);
+    }
+
+    // A port or folder that plain "key=value" would not give back (blanks at an end, a line break,
+    // a control character, a leading quote; found by the fuzz targets) goes in double quotes,
+    // escaped, and reads back as it was; every other value is written as it is.
+    void awkwardValuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "/dev/ttyUSB0" << "Port=/dev/ttyUSB0";
+        QTest::newRow("blanks inside") << "/home/op/my sequences" << "Port=/home/op/my sequences";
+        QTest::newRow("quote inside") << "a\"b\\c" << "Port=a\"b\\c";
+        QTest::newRow("replacement character") << "/dev/\uFFFDx" << "Port=/dev/\uFFFDx";
+        QTest::newRow("blank at the end") << "/dev/x " << "Port=\"/dev/x \"";
+        QTest::newRow("blank at the start") << "\t/dev/x" << "Port=\"\\t/dev/x\"";
+        QTest::newRow("line break") << "/tmp/a\nb\r\nc" << "Port=\"/tmp/a\\nb\\r\\nc\"";
+        QTest::newRow("leading quote") << "\"x\"" << "Port=\"\\\"x\\\"\"";
+        QTest::newRow("escape and backspace") << "a\x1b[2J\x08" << "Port=\"a\\x1b[2J\\x08\"";
+        QTest::newRow("C1 and separators") << "a\u009b\u2028b\u2029" << "Port=\"a\\u009b\\u2028b\\u2029\"";
+        QTest::newRow("a pair of surrogates") << "seq \U0001F600" << "Port=\"seq \\ud83d\\ude00\"";
+        QTest::newRow("only blanks") << "  " << "Port=\"  \"";
+    }
+    void awkwardValuesRoundTrip()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        TRegtrixSettings s;
+        s.Port = value;
+        s.TesterFolder = value;
+        const QString file = dir.filePath("awkward.ini");
+        QString error, warning;
+        QVERIFY2(SaveRegtrixSettings(file, s, error), qPrintable(error));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(" | ")));
+        QCOMPARE(lines.size(), 23); // one line each, and the empty one after the last break
+        TRegtrixSettings back;
+        QVERIFY2(LoadRegtrixSettings(file, back, warning), qPrintable(warning));
+        QCOMPARE(back.Port, value);
+        QCOMPARE(back.TesterFolder, value);
     }
 
     // No file, or keys missing from it: the defaults stand, without a word.
@@ -133,6 +151,14 @@ private slots:
         QTest::newRow("negative time-out") << QByteArray("[Connection]\nReceiveTimeout=-5\n") << "ReceiveTimeout=-5";
         QTest::newRow("too large") << QByteArray("[Connection]\nSendTimeout=4294967296\n") << "SendTimeout=4294967296";
         QTest::newRow("flag") << QByteArray("[Connection]\nDTR=yes\n") << "DTR=yes";
+        QTest::newRow("quote not closed") << QByteArray("[Connection]\nPort=\"/dev/x\n") << "line 2 has a quoted value that is not one";
+        QTest::newRow("quote inside quotes") << QByteArray("[Connection]\nPort=\"a\"b\"\n") << "line 2 has a quoted value";
+        QTest::newRow("unknown escape") << QByteArray("[Connection]\nPort=\"a\\qb\"\n") << "line 2 has a quoted value";
+        QTest::newRow("short escape") << QByteArray("[Tester]\nFolder=\"a\\x4\"\n") << "line 2 has a quoted value";
+        // What a damaged value holds is shown escaped: the warning stays one line, and a terminal
+        // it is printed on is not steered by it (found by the fuzz target).
+        QTest::newRow("control characters shown escaped")
+            << QByteArray("[Connection]\nThreadPriority=id[tester]\vfolder=\x1b[2J\"\n") << "ThreadPriority=id[tester]\\x0bfolder=\\x1b[2J\\\"";
     }
     // A damaged file: every default stands (also for the keys that did read) and the warning is
     // one line with the file and the fault.
@@ -144,14 +170,16 @@ private slots:
         Write(file, content);
         TRegtrixSettings s;
         s.Port = "COM1";
-        const QStringList before = Fields(s);
+        const QStringList before = RegtrixSettingsFields(s);
         QString warning;
         QVERIFY(!LoadRegtrixSettings(file, s, warning));
-        QCOMPARE(Fields(s), before);
+        QCOMPARE(RegtrixSettingsFields(s), before);
         QVERIFY2(warning.contains(fault), qPrintable(warning));
         QVERIFY(warning.contains(file));
         QVERIFY(warning.endsWith("the default connection settings are used."));
         QVERIFY(!warning.contains('\n'));
+        for (QChar c : warning)
+            QVERIFY2(c.category() != QChar::Other_Control, qPrintable(warning));
     }
 
     // What the status bar says of a line.
@@ -174,6 +202,68 @@ private slots:
         QCOMPARE(ConnectionStatusText(c), peer.Path() + " 31250 8N2 ASCII");
         c.Close();
         QCOMPARE(ConnectionStatusText(c), QString("No connection"));
+    }
+
+    // The command line's line options, read as the program reads them before it opens its window.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error"); // empty: taken
+        QTest::addColumn<QStringList>("line"); // port, rate, custom rate, parity after the remembered
+        const QString remembered = QString::number(br9600), even = QString::number(psEven);
+        QTest::newRow("nothing") << QStringList{} << "" << QStringList{"COM1", remembered, "", even};
+        QTest::newRow("port") << QStringList{"--port", "/dev/ttyUSB0"} << "" << QStringList{"/dev/ttyUSB0", remembered, "", even};
+        QTest::newRow("all three") << QStringList{"--port", "/tmp/l", "--baud", "19200", "--parity", "NONE"} << ""
+                                   << QStringList{"/tmp/l", QString::number(br19200), "", QString::number(psNone)};
+        QTest::newRow("custom rate") << QStringList{"--port=/tmp/l", "--baud= 250000 "} << ""
+                                     << QStringList{"/tmp/l", QString::number(brCustom), "250000", even};
+        QTest::newRow("a port with a blank") << QStringList{"--port", "/dev/my line "} << ""
+                                             << QStringList{"/dev/my line ", remembered, "", even};
+        QTest::newRow("baud alone") << QStringList{"--baud", "9600"} << "--baud and --parity go with --port" << QStringList{};
+        QTest::newRow("parity alone") << QStringList{"--parity", "odd"} << "--baud and --parity go with --port" << QStringList{};
+        QTest::newRow("rate 0") << QStringList{"--port", "x", "--baud", "0"} << "--baud 0 is not a rate in bits per second"
+                                << QStringList{};
+        QTest::newRow("rate too large") << QStringList{"--port", "x", "--baud", "4294967296"}
+                                        << "--baud 4294967296 is not a rate in bits per second" << QStringList{};
+        QTest::newRow("parity mark") << QStringList{"--port", "x", "--parity", "mark"} << "--parity mark is not none, odd or even"
+                                     << QStringList{};
+        QTest::newRow("positional") << QStringList{"--port", "x", "extra"}
+                                    << "unexpected argument 'extra' (regtrix --help lists the options)" << QStringList{};
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        QFETCH(QStringList, line);
+        QCommandLineParser parser;
+        AddRegtrixLineOptions(parser);
+        QVERIFY(parser.parse(QStringList{"regtrix"} + args));
+        TRegtrixLineOptions options;
+        QString told;
+        QCOMPARE(ReadRegtrixLineOptions(parser, options, told), error.isEmpty());
+        QCOMPARE(told, error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(options.Open, args.size() > 0);
+        TRegtrixSettings s;
+        s.Port = "COM1";
+        TRegtrixSettings before = s;
+        options.ApplyTo(s);
+        QCOMPARE((QStringList{s.Port, QString::number(s.BaudRate), s.BaudRate == brCustom ? QString::number(s.CustomBaudRate) : "",
+                              QString::number(s.Parity)}),
+                 line);
+        // Nothing else changes, and the line saved as it opens reads back the same.
+        before.Port = s.Port;
+        before.BaudRate = s.BaudRate;
+        before.CustomBaudRate = s.CustomBaudRate;
+        before.Parity = s.Parity;
+        QCOMPARE(RegtrixSettingsFields(s), RegtrixSettingsFields(before));
+        const QString file = dir.filePath("line.ini");
+        QString e, warning;
+        QVERIFY(SaveRegtrixSettings(file, s, e));
+        TRegtrixSettings back;
+        QVERIFY2(LoadRegtrixSettings(file, back, warning), qPrintable(warning));
+        QCOMPARE(RegtrixSettingsFields(back), RegtrixSettingsFields(s));
     }
 
     void commandLineWords()

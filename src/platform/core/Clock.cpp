@@ -214,12 +214,28 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 }
 
 // Splits into whole days and milliseconds of the day, rounding to the nearest millisecond
-// (so 12:00:00 stored as 0.4999999999 still reads as noon).
-static void Split(TDateTime dt, qint64 &days, qint64 &ms)
+// (so 12:00:00 stored as 0.4999999999 still reads as noon).  False, with both 0, for a time
+// outside the calendar (the arithmetic on it would overflow).
+static bool Split(TDateTime dt, qint64 &days, qint64 &ms)
 {
-    qint64 total = qint64(std::llround(dt * double(MsPerDay)));
-    days = total >= 0 ? total / MsPerDay : -((-total + MsPerDay - 1) / MsPerDay);
-    ms = total - days * MsPerDay;
+    days = 0;
+    ms = 0;
+    if (!std::isfinite(dt) || std::abs(dt) > 1e7)
+        return false;
+    const qint64 total = qint64(std::llround(dt * double(MsPerDay)));
+    const qint64 d = total >= 0 ? total / MsPerDay : -((-total + MsPerDay - 1) / MsPerDay);
+    static const qint64 first = Epoch.daysTo(QDate(1, 1, 1)), last = Epoch.daysTo(QDate(9999, 12, 31));
+    if (d < first || d > last)
+        return false;
+    days = d;
+    ms = total - d * MsPerDay;
+    return true;
+}
+
+bool InCalendar(TDateTime dt)
+{
+    qint64 days, ms;
+    return Split(dt, days, ms);
 }
 
 void DecodeDate(TDateTime dt, int &year, int &month, int &day)
@@ -249,7 +265,8 @@ TDateTime DateOf(TDateTime dt)
 QDateTime DateTimeToQDateTime(TDateTime dt)
 {
     qint64 days, ms;
-    Split(dt, days, ms);
+    if (!Split(dt, days, ms))
+        return QDateTime();
     return QDateTime(Epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 

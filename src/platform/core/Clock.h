@@ -114,6 +114,10 @@ bool TimeScaleFromEnvironment(const char *name, double &scale, QString &error);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec = 0);
+// Whether dt (to the nearest millisecond) is a moment of the calendar's years 1..9999.  A time read
+// from a file may be any number, or none; the conversions below take such a time as 0 (30 Dec
+// 1899, midnight), DateTimeToQDateTime gives an invalid QDateTime and FormatDateTime no text.
+bool InCalendar(TDateTime dt);
 void DecodeDate(TDateTime dt, int &year, int &month, int &day);
 void DecodeTime(TDateTime dt, int &hour, int &min, int &sec, int &msec);
 TDateTime DateOf(TDateTime dt);

@@ -707,6 +707,9 @@ bool HasAmPm(const QList<Token> &toks)
 
 QString FormatDateTime(const QString &pattern, TDateTime dt)
 {
+    // A stored time that is no moment of the calendar (a damaged file's) has no text to show.
+    if (!InCalendar(dt))
+        return QString();
     int y, mo, d, h, mi, s, ms;
     DecodeDate(dt, y, mo, d);
     DecodeTime(dt, h, mi, s, ms);

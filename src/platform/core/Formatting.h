@@ -62,6 +62,7 @@ bool TryStrToInt(const QString &text, int &value);
 
 // Date-time patterns: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm, "/" and ":"
 // literally, text in quotes kept; m or mm right after an hour means minutes.
+// A time outside the calendar (InCalendar) gives no text.
 QString FormatDateTime(const QString &pattern, TDateTime dt);
 // Parses a text written with the same pattern; false when it does not fit.  Two-digit years
 // are taken as 20yy.

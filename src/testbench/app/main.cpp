@@ -24,21 +24,12 @@ int main(int argc, char **argv)
         "Options; the settings last chosen there are offered again."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Open this serial port at start."),
-                                  QStringLiteral("path"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Its rate in bits per second."),
-                                  QStringLiteral("rate"));
-    const QCommandLineOption parity(QStringLiteral("parity"), QStringLiteral("Its parity: none, odd or even."),
-                                    QStringLiteral("parity"));
-    parser.addOptions({port, baud, parity});
+    AddRegtrixLineOptions(parser);
     parser.process(app);
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "regtrix: unexpected argument '%s' (regtrix --help lists the options)\n",
-                     qPrintable(parser.positionalArguments().first()));
-        return 2;
-    }
-    if ((parser.isSet(baud) || parser.isSet(parity)) && !parser.isSet(port)) {
-        std::fprintf(stderr, "regtrix: --baud and --parity go with --port\n");
+    TRegtrixLineOptions line;
+    QString error;
+    if (!ReadRegtrixLineOptions(parser, line, error)) {
+        std::fprintf(stderr, "regtrix: %s\n", qPrintable(error));
         return 2;
     }
 
@@ -49,21 +40,11 @@ int main(int argc, char **argv)
         TfrmRegtrix main;
         prompts.SetParent(&main);
         main.UseSettingsFile(RegtrixSettingsFile());
-        if (parser.isSet(port)) {
-            TRegtrixSettings line = TRegtrixSettings::FromConnection(main.ModbusConnection1());
-            line.Port = parser.value(port);
-            if (parser.isSet(baud) && !BaudFromText(parser.value(baud), line.BaudRate, line.CustomBaudRate)) {
-                std::fprintf(stderr, "regtrix: --baud %s is not a rate in bits per second\n", qPrintable(parser.value(baud)));
-                return 2;
-            }
-            if (parser.isSet(parity) && !ParityFromText(parser.value(parity), line.Parity)) {
-                std::fprintf(stderr, "regtrix: --parity %s is not none, odd or even\n", qPrintable(parser.value(parity)));
-                return 2;
-            }
-            main.show();
-            main.OpenAtStart(line);
-        } else {
-            main.show();
+        main.show();
+        if (line.Open) {
+            TRegtrixSettings settings = TRegtrixSettings::FromConnection(main.ModbusConnection1());
+            line.ApplyTo(settings);
+            main.OpenAtStart(settings);
         }
         rc = app.exec();
         prompts.SetParent(nullptr);

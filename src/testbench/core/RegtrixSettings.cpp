@@ -2,12 +2,14 @@
 
 #include "modbus/ModbusConnection.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <limits>
@@ -33,6 +35,106 @@ int IndexOfName(const QStringList &names, const QString &text)
     return -1;
 }
 
+// A character that cannot stand as itself in a value's text: it would end the line (or look as if
+// it did, or steer a terminal the warning is printed on), or not be written as UTF-8 (half of a
+// surrogate pair; a whole pair is escaped as its two halves).
+bool NeedsEscape(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+           || c.isSurrogate();
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'0' && u <= u'9' ? u - u'0' : u >= u'a' && u <= u'f' ? u - u'a' + 10 : u >= u'A' && u <= u'F' ? u - u'A' + 10 : -1;
+}
+
+// The value with every such character, and the backslash and the double quote, as an escape:
+// \\, \", \n, \r, \t, \xNN or \uNNNN.
+QString Escaped(const QString &value)
+{
+    QString out;
+    for (QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            out += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (NeedsEscape(c))
+            out += c.unicode() < 0x80 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                      : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A value as it goes on its line: as it is, unless reading would not give it back (blanks at an
+// end, a line break or another control character, a leading double quote): then in double quotes,
+// escaped.  Ports and folders may hold any of these.
+QString StoredValue(const QString &value)
+{
+    bool plain = value.isEmpty() || (!value.front().isSpace() && !value.back().isSpace() && value.front() != QLatin1Char('"'));
+    for (QChar c : value)
+        plain = plain && !NeedsEscape(c);
+    return plain ? value : QLatin1Char('"') + Escaped(value) + QLatin1Char('"');
+}
+
+// The value a line's text stands for (see StoredValue); false for a quoted value that is not
+// closed or holds an escape that is not one.
+bool ReadValue(const QString &text, QString &value)
+{
+    if (!text.startsWith(QLatin1Char('"'))) {
+        value = text;
+        return true;
+    }
+    if (text.size() < 2 || !text.endsWith(QLatin1Char('"')))
+        return false;
+    value.clear();
+    const qsizetype end = text.size() - 1;
+    for (qsizetype i = 1; i < end; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"'))
+            return false; // a quote inside is escaped
+        if (c != QLatin1Char('\\')) {
+            value += c;
+            continue;
+        }
+        if (++i >= end)
+            return false;
+        const QChar e = text.at(i);
+        if (e == QLatin1Char('\\') || e == QLatin1Char('"'))
+            value += e;
+        else if (e == QLatin1Char('n'))
+            value += QLatin1Char('\n');
+        else if (e == QLatin1Char('r'))
+            value += QLatin1Char('\r');
+        else if (e == QLatin1Char('t'))
+            value += QLatin1Char('\t');
+        else if (e == QLatin1Char('x') || e == QLatin1Char('u')) {
+            const qsizetype digits = e == QLatin1Char('x') ? 2 : 4;
+            if (i + digits >= end)
+                return false;
+            char16_t code = 0;
+            for (qsizetype k = i + 1; k <= i + digits; ++k) {
+                const int d = HexDigit(text.at(k));
+                if (d < 0)
+                    return false;
+                code = char16_t(code * 16 + d);
+            }
+            value += QChar(code);
+            i += digits;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // section/key (lower case) -> value, from a file of "[section]" and "key=value" lines; false with
 // the reason for anything else.
 bool ParseFile(const QByteArray &bytes, QHash<QString, QString> &values, QString &fault)
@@ -41,8 +143,10 @@ bool ParseFile(const QByteArray &bytes, QHash<QString, QString> &values, QString
         fault = QStringLiteral("it is not a text file");
         return false;
     }
-    const QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter)) {
+    // Only a byte sequence that is no UTF-8 counts: a replacement character written as such is text.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError()) {
         fault = QStringLiteral("it is not UTF-8 text");
         return false;
     }
@@ -61,9 +165,14 @@ bool ParseFile(const QByteArray &bytes, QHash<QString, QString> &values, QString
             fault = QStringLiteral("line %1 is not a setting").arg(i + 1);
             return false;
         }
+        QString value;
+        if (!ReadValue(line.mid(eq + 1).trimmed(), value)) {
+            fault = QStringLiteral("line %1 has a quoted value that is not one").arg(i + 1);
+            return false;
+        }
         const QString key = section + QLatin1Char('/') + line.left(eq).trimmed().toLower();
         if (!values.contains(key)) // the first of two wins, as in every INI file
-            values.insert(key, line.mid(eq + 1).trimmed());
+            values.insert(key, value);
     }
     return true;
 }
@@ -123,7 +232,8 @@ public:
     void Bad(const QString &key)
     {
         if (Fault.isEmpty())
-            Fault = QStringLiteral("%1=%2 is not a value it can take").arg(key, Text(Connection, key));
+            // Escaped: the value may hold what would break the warning's one line (or a terminal's).
+            Fault = QStringLiteral("%1=%2 is not a value it can take").arg(key, Escaped(Text(Connection, key)));
     }
 
 private:
@@ -241,7 +351,9 @@ bool LoadRegtrixSettings(const QString &fileName, TRegtrixSettings &settings, QS
 bool SaveRegtrixSettings(const QString &fileName, const TRegtrixSettings &s, QString &error)
 {
     QString text;
-    auto put = [&text](const QString &key, const QString &value) { text += key + QLatin1Char('=') + value + QLatin1Char('\n'); };
+    auto put = [&text](const QString &key, const QString &value) {
+        text += key + QLatin1Char('=') + StoredValue(value) + QLatin1Char('\n');
+    };
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
     auto number = [](std::uint32_t v) { return QString::number(v); };
     text += QStringLiteral("; Regtrix remembers the last connection settings here.\n[Connection]\n");
@@ -313,5 +425,54 @@ bool BaudFromText(const QString &text, TBaudRate &rate, std::uint32_t &custom)
     rate = BaudRateOf(std::uint32_t(v));
     if (rate == brCustom)
         custom = std::uint32_t(v);
+    return true;
+}
+
+void TRegtrixLineOptions::ApplyTo(TRegtrixSettings &settings) const
+{
+    if (!Open)
+        return;
+    settings.Port = Port;
+    if (RateGiven) {
+        settings.BaudRate = BaudRate;
+        if (BaudRate == brCustom)
+            settings.CustomBaudRate = CustomBaudRate;
+    }
+    if (ParityGiven)
+        settings.Parity = Parity;
+}
+
+void AddRegtrixLineOptions(QCommandLineParser &parser)
+{
+    parser.addOptions({{QStringLiteral("port"), QStringLiteral("Open this serial port at start."), QStringLiteral("path")},
+                       {QStringLiteral("baud"), QStringLiteral("Its rate in bits per second."), QStringLiteral("rate")},
+                       {QStringLiteral("parity"), QStringLiteral("Its parity: none, odd or even."), QStringLiteral("parity")}});
+}
+
+bool ReadRegtrixLineOptions(const QCommandLineParser &parser, TRegtrixLineOptions &options, QString &error)
+{
+    const QString port = QStringLiteral("port"), baud = QStringLiteral("baud"), parity = QStringLiteral("parity");
+    TRegtrixLineOptions o;
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1' (regtrix --help lists the options)").arg(parser.positionalArguments().first());
+        return false;
+    }
+    if ((parser.isSet(baud) || parser.isSet(parity)) && !parser.isSet(port)) {
+        error = QStringLiteral("--baud and --parity go with --port");
+        return false;
+    }
+    o.Open = parser.isSet(port);
+    o.Port = parser.value(port);
+    o.RateGiven = parser.isSet(baud);
+    if (o.RateGiven && !BaudFromText(parser.value(baud), o.BaudRate, o.CustomBaudRate)) {
+        error = QStringLiteral("--baud %1 is not a rate in bits per second").arg(parser.value(baud));
+        return false;
+    }
+    o.ParityGiven = parser.isSet(parity);
+    if (o.ParityGiven && !ParityFromText(parser.value(parity), o.Parity)) {
+        error = QStringLiteral("--parity %1 is not none, odd or even").arg(parser.value(parity));
+        return false;
+    }
+    options = o;
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+class QCommandLineParser;
 class TModbusConnection;
 
 struct TRegtrixSettings
@@ -60,3 +61,24 @@ QString ConnectionStatusText(const TModbusConnection &connection);
 bool ParityFromText(const QString &text, TParityScheme &parity);
 // A rate in bits per second: one of the list, or a custom rate (brCustom + the rate).
 bool BaudFromText(const QString &text, TBaudRate &rate, std::uint32_t &custom);
+
+// The command line's line options: `--port PATH [--baud N] [--parity none|odd|even]` open that
+// line at start, the other settings as remembered.
+struct TRegtrixLineOptions
+{
+    bool Open = false; // --port given
+    TSerialPort Port;
+    bool RateGiven = false;
+    TBaudRate BaudRate = br9600;
+    std::uint32_t CustomBaudRate = 9600;
+    bool ParityGiven = false;
+    TParityScheme Parity = psEven;
+
+    // The remembered settings with the options over them.
+    void ApplyTo(TRegtrixSettings &settings) const;
+};
+void AddRegtrixLineOptions(QCommandLineParser &parser);
+// The options of a parser that has parsed the command line; false with `error` (without the
+// program's name) for a positional argument, --baud or --parity without --port, or a value that
+// is not a rate or a parity.
+bool ReadRegtrixLineOptions(const QCommandLineParser &parser, TRegtrixLineOptions &options, QString &error);

@@ -359,7 +359,11 @@ void TOVII::AbandonSafety()
 
 bool TOVII::WaitForEcho(QChar letter, int ticks)
 {
-    const int i = letter.unicode() & 0x7F;
+    // Counted by the whole character, so that noise with the eighth bit set is not taken for the
+    // letter (a pseudo-terminal passes it, whatever the data bits).
+    const qsizetype i = letter.unicode();
+    if (i >= qsizetype(FEchoes.size()))
+        return false;
     const quint64 start = FEchoes[i];
     const qint64 deadline = MonotonicMs() + ComTicksToMs(ticks);
     while (FEchoes[i] == start && FPort->IsOpen() && MonotonicMs() < deadline)
@@ -596,7 +600,8 @@ void TOVII::ParseInput()
         }
         const quint64 writes = FWrites;
         const QChar letter = packet.at(5);
-        ++FEchoes[letter.unicode() & 0x7F];
+        if (letter.unicode() < FEchoes.size()) // always, for a Latin-1 character
+            ++FEchoes[letter.unicode()];
         const bool isG = letter == QLatin1Char('G') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('G');
         const bool isH = letter == QLatin1Char('H') && FCommand.size() >= 2 && FCommand.at(1) == QLatin1Char('H');
         if (isG || isH) {

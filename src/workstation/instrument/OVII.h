@@ -257,6 +257,6 @@ private:
     };
     QList<TSafeCommand> FSafe;
     quint64 FWrites = 0; // lines written so far
-    std::array<quint64, 128> FEchoes{}; // whole packets decoded, by echo letter
+    std::array<quint64, 256> FEchoes{}; // whole packets decoded, by echo letter (Latin-1)
     bool FOvControlOpen = false;
 };

@@ -901,6 +901,30 @@ private slots:
         QVERIFY(!f.link.FBusy);
     }
 
+    // The manual-control window's wait for the echo counts that letter only: a packet whose letter
+    // has the eighth bit set as well (noise a pseudo-terminal passes) is not its echo (found by
+    // the safety_echoes fuzz target).
+    void echoWaitTakesItsLetterOnly_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("echoed");
+        QTest::newRow("G") << Packet(0, 'G', 0x00) << true;
+        QTest::newRow("G with the eighth bit") << QByteArray("0000,\xC7" "00\r") << false;
+        QTest::newRow("another letter") << Packet(0, 'A', 0x0C) << false;
+    }
+    void echoWaitTakesItsLetterOnly()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, echoed);
+        Fixture f;
+        f.Open();
+        QVERIFY(f.link.SendSafe("!G0L"));
+        // The packets come while the window waits.
+        QMetaObject::invokeMethod(f.port, [&] { f.port->Feed(input); }, Qt::QueuedConnection);
+        QCOMPARE(f.link.WaitForEcho(QLatin1Char('G'), 18), echoed);
+        QCOMPARE(f.link.SafetyCommands().isEmpty(), echoed);
+    }
+
     void safetyNotConfirmedWhenTheLinkIsLost()
     {
         Fixture f;

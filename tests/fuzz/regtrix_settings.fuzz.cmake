@@ -1,0 +1,1 @@
+ov_fuzz(NAME regtrix_settings LIBS regtrix_core)

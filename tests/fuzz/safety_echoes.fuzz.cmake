@@ -1,0 +1,1 @@
+ov_fuzz(NAME safety_echoes LIBS ov_instrument)
