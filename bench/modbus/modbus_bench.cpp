@@ -5,9 +5,10 @@
 // characters are held back now and then inside a frame (serial-bus --jitter), where ending a
 // frame by silence and ending it at its length part ways.  Every figure is printed beside the
 // physical limit of the line: request and reply characters times bits per character over the
-// baud rate, plus a 3.5-character gap before each frame.
+// baud rate, plus a 3.5-character gap before each frame.  On the lines without jitter the
+// clients share one line and server and take turns in rounds (--rounds, default 3).
 //
-//   modbus-bench [--seconds S] [--transactions N] [--baud B] [--jitter MS[:P]|none]
+//   modbus-bench [--seconds S] [--rounds R] [--transactions N] [--baud B] [--jitter MS[:P]|none]
 //                [--frame-end silence|length|both]
 
 #include "support/ChildProcess.h"
@@ -222,39 +223,52 @@ TFigures RunMbpoll(const QString &device, int baud, long count)
     return f;
 }
 
-// One measurement: a fresh line and server, then the client run to its end.  A fresh line of
-// the same seed holds back the same characters for every client.
-TFigures Measure(TClient client, const TLine &l, long count, const QString &frameEnd)
+// A line and its server: socat's pair or a serial-bus line, and the libmodbus server on it.
+struct TLineSession
+{
+    QTemporaryDir Dir;
+    QString Server, Device, Error;
+    int Rate = 0;
+    TProc Line, Peer;
+
+    explicit TLineSession(const TLine &l)
+        : Server(Dir.filePath(QStringLiteral("server"))), Device(Dir.filePath(QStringLiteral("client"))),
+          Rate(l.Baud == 0 ? 115200 : l.Baud)
+    {
+        if (l.Baud == 0) {
+            if (!Line.Start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + Server,
+                                                      QStringLiteral("pty,raw,echo=0,link=") + Device}) ||
+                !WaitForFiles({Server, Device}, 5000)) {
+                Error = QStringLiteral("socat did not start");
+                return;
+            }
+        } else {
+            QStringList busArgs = {QStringLiteral("--realtime"), QStringLiteral("-b"), QString::number(l.Baud)};
+            if (!l.Jitter.isEmpty())
+                busArgs << QStringLiteral("--jitter") << l.Jitter << QStringLiteral("--seed") << QStringLiteral("1");
+            if (!Line.Start(Bin(QStringLiteral("serial-bus")), busArgs << Server << Device) || !Line.WaitReady(5000)) {
+                Error = QStringLiteral("serial-bus did not start");
+                return;
+            }
+        }
+        if (!Peer.Start(Bin(QStringLiteral("libmodbus-peer")), {QStringLiteral("server"), Server, QStringLiteral("-b"), QString::number(Rate)}) ||
+            !Peer.WaitReady(5000))
+            Error = QStringLiteral("the libmodbus server did not start");
+    }
+};
+
+// One client run to its end on a line that is already up.
+TFigures Run(TClient client, TLineSession &session, long count, const QString &frameEnd)
 {
     TFigures f;
-    QTemporaryDir dir;
-    const QString server = dir.filePath(QStringLiteral("server")), device = dir.filePath(QStringLiteral("client"));
-    TProc line, peer, run;
-    if (l.Baud == 0) {
-        if (!line.Start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + server,
-                                                  QStringLiteral("pty,raw,echo=0,link=") + device}) ||
-            !WaitForFiles({server, device}, 5000)) {
-            f.Error = QStringLiteral("socat did not start");
-            return f;
-        }
-    } else {
-        QStringList busArgs = {QStringLiteral("--realtime"), QStringLiteral("-b"), QString::number(l.Baud)};
-        if (!l.Jitter.isEmpty())
-            busArgs << QStringLiteral("--jitter") << l.Jitter << QStringLiteral("--seed") << QStringLiteral("1");
-        if (!line.Start(Bin(QStringLiteral("serial-bus")), busArgs << server << device) || !line.WaitReady(5000)) {
-            f.Error = QStringLiteral("serial-bus did not start");
-            return f;
-        }
-    }
-    const QString rate = QString::number(l.Baud == 0 ? 115200 : l.Baud);
-    if (!peer.Start(Bin(QStringLiteral("libmodbus-peer")), {QStringLiteral("server"), server, QStringLiteral("-b"), rate}) ||
-        !peer.WaitReady(5000)) {
-        f.Error = QStringLiteral("the libmodbus server did not start");
+    if (!session.Error.isEmpty()) {
+        f.Error = session.Error;
         return f;
     }
     if (client == TClient::Mbpoll)
-        return RunMbpoll(device, rate.toInt(), count);
-
+        return RunMbpoll(session.Device, session.Rate, count);
+    const QString rate = QString::number(session.Rate), device = session.Device;
+    TProc run;
     QStringList args;
     QString program;
     if (client == TClient::Libmodbus) {
@@ -314,9 +328,56 @@ TFigures Measure(TClient client, const TLine &l, long count, const QString &fram
     return f;
 }
 
+// One measurement on a fresh line and server: on a line with jitter every client meets the same
+// held characters this way (same seed).
+TFigures Measure(TClient client, const TLine &l, long count, const QString &frameEnd)
+{
+    TLineSession session(l);
+    return Run(client, session, count, frameEnd);
+}
+
+// A client's runs over the rounds on one line, added up: transactions and failures are summed,
+// rates are over the summed time, CPU per transaction over all transactions.
+struct TRounds
+{
+    TFigures Sum;
+    double Seconds = 0, CpuMs = 0;
+    int Runs = 0;
+
+    void Add(const TFigures &run)
+    {
+        if (!run.Ok) {
+            if (Sum.Error.isEmpty())
+                Sum.Error = run.Error;
+            return;
+        }
+        ++Runs;
+        Seconds += run.AllTxPerSecond > 0 ? double(run.Total) / run.AllTxPerSecond : 0;
+        CpuMs += run.CpuMsPerTx * double(run.Total);
+        Sum.Total += run.Total;
+        Sum.Failed += run.Failed;
+        for (auto k = run.Kinds.cbegin(); k != run.Kinds.cend(); ++k)
+            Sum.Kinds[k.key()] += k.value();
+        if (!run.Remark.isEmpty() && !Sum.Remark.contains(run.Remark))
+            Sum.Remark += (Sum.Remark.isEmpty() ? QString() : QStringLiteral("; ")) + run.Remark;
+    }
+    // Valid only when every run was.
+    TFigures Result() const
+    {
+        TFigures f = Sum;
+        f.Ok = Sum.Error.isEmpty() && Runs > 0 && Seconds > 0;
+        if (f.Ok) {
+            f.AllTxPerSecond = double(f.Total) / Seconds;
+            f.TxPerSecond = double(f.Total - f.Failed) / Seconds;
+            f.CpuMsPerTx = f.Total > 0 ? CpuMs / double(f.Total) : 0;
+        }
+        return f;
+    }
+};
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: modbus-bench [--seconds S] [--transactions N] [--baud 0|9600|19200|115200]\n"
+    std::fprintf(stderr, "usage: modbus-bench [--seconds S] [--rounds R] [--transactions N] [--baud 0|9600|19200|115200]\n"
                          "                    [--jitter MS[:P]|none] [--frame-end silence|length|both]\n");
     return 2;
 }
@@ -327,6 +388,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     double seconds = 5;
+    int rounds = 3;
     long jitterCount = 2000;
     int only = -1;
     QString jitter = QStringLiteral("12:0.05"), frameEnd;
@@ -335,6 +397,8 @@ int main(int argc, char **argv)
         const bool hasValue = i + 1 < a.size();
         if (a[i] == QLatin1String("--seconds") && hasValue)
             seconds = a[++i].toDouble();
+        else if (a[i] == QLatin1String("--rounds") && hasValue)
+            rounds = a[++i].toInt();
         else if (a[i] == QLatin1String("--transactions") && hasValue)
             jitterCount = a[++i].toLong();
         else if (a[i] == QLatin1String("--baud") && hasValue)
@@ -346,7 +410,7 @@ int main(int argc, char **argv)
         else
             return Usage();
     }
-    if (seconds <= 0 || jitterCount <= 0 ||
+    if (seconds <= 0 || rounds <= 0 || jitterCount <= 0 ||
         !(frameEnd.isEmpty() || frameEnd == QLatin1String("silence") || frameEnd == QLatin1String("length") ||
           frameEnd == QLatin1String("both")))
         return Usage();
@@ -388,7 +452,9 @@ int main(int argc, char **argv)
         << "tx/s = normal replies per second.  CPU = user + system time of the client process per transaction;\n"
         << "% core = CPU x transactions per second, failed ones included.  mbpoll pauses 10 ms after every poll (-l 10, its least), so its tx/s is bounded by\n"
         << "that; its CPU is the whole process's.  Lines without jitter: about " << seconds
-        << " s per measurement; with jitter (serial-bus --jitter, seed 1): " << jitterCount << " transactions.\n"
+        << " s per client, in " << rounds << " rounds on one line and server, the clients taking turns (every other round\n"
+        << "in reverse order); with jitter (serial-bus --jitter, seed 1): " << jitterCount
+        << " transactions per client, each on a fresh line.\n"
         << "failed = transactions without a normal reply / transactions.";
     if (settings.size() > 1)
         out << "  libmodbus and mbpoll are measured once per line; their figures stand in both of its rows.";
@@ -405,10 +471,42 @@ int main(int argc, char **argv)
         // About `seconds` per run at the speed the line allows (the unpaced pair is fast).
         const double guess = l.Baud == 0 ? 250 : limit;
         const long count = l.Jitter.isEmpty() ? std::max(20L, long(guess * seconds)) : jitterCount;
-        const TFigures theirs = Measure(TClient::Libmodbus, l, count, {});
+        // Every client and setting of the line, measured before the line's rows are printed.
+        struct TEntry
+        {
+            TClient Client;
+            QString Setting;
+        };
+        std::vector<TEntry> entries = {{TClient::Libmodbus, {}}};
+        if (haveMbpoll)
+            entries.push_back({TClient::Mbpoll, {}});
+        for (const QString &setting : settings)
+            entries.push_back({TClient::Rodevad, setting});
+        std::vector<TFigures> figures(entries.size());
+        if (l.Jitter.isEmpty()) {
+            // One line and server for all, the clients taking turns in rounds, every other round
+            // in reverse order: what differs between two lines (where the scheduler put the
+            // line, the server and the kernel's hand-over work) and what drifts with the machine's
+            // load is then shared out alike, where a fresh line per client moved a client's rate
+            // by 0.3 to 0.7 %, more than the clients differ.
+            TLineSession session(l);
+            std::vector<TRounds> sums(entries.size());
+            const long perRound = std::max(10L, count / rounds);
+            for (int r = 0; r < rounds; ++r)
+                for (size_t k = 0; k < entries.size(); ++k) {
+                    const size_t i = r % 2 == 0 ? k : entries.size() - 1 - k;
+                    sums[i].Add(Run(entries[i].Client, session, perRound, entries[i].Setting));
+                }
+            for (size_t i = 0; i < entries.size(); ++i)
+                figures[i] = sums[i].Result();
+        } else {
+            for (size_t i = 0; i < entries.size(); ++i)
+                figures[i] = Measure(entries[i].Client, l, count, entries[i].Setting);
+        }
+        const TFigures theirs = figures[0];
         TFigures mbpoll;
         if (haveMbpoll)
-            mbpoll = Measure(TClient::Mbpoll, l, count, {});
+            mbpoll = figures[1];
         else
             mbpoll.Error = QStringLiteral("mbpoll not found");
         auto ofLimit = [&](const TFigures &f) {
@@ -443,8 +541,9 @@ int main(int argc, char **argv)
         note(QStringLiteral("libmodbus"), theirs);
         if (haveMbpoll)
             note(QStringLiteral("mbpoll"), mbpoll);
-        for (const QString &setting : settings) {
-            const TFigures ours = Measure(TClient::Rodevad, l, count, setting);
+        for (size_t i = haveMbpoll ? 2 : 1; i < entries.size(); ++i) {
+            const QString &setting = entries[i].Setting;
+            const TFigures &ours = figures[i];
             const QString who = setting.isEmpty() ? QStringLiteral("rodevad") : QStringLiteral("rodevad (%1)").arg(setting);
             note(who, ours);
             // The end-of-frame gap of rodevad ending a reply by silence: 4 character times at
@@ -454,7 +553,7 @@ int main(int argc, char **argv)
             const QString gap = setting == QLatin1String("length") ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(silent);
             const QString name = setting.isEmpty() ? l.Name : QStringLiteral("%1, rodevad frame end %2").arg(l.Name, setting);
             const QString ratio = ours.Ok && theirs.Ok && theirs.TxPerSecond > 0
-                                      ? QString::number(ours.TxPerSecond / theirs.TxPerSecond, 'f', 2) + QLatin1Char('x')
+                                      ? QString::number(ours.TxPerSecond / theirs.TxPerSecond, 'f', 3) + QLatin1Char('x')
                                       : QStringLiteral("-");
             out << "| " << name << " | " << (l.Baud == 0 ? QStringLiteral("-") : QString::number(limit, 'f', 1)) << " | "
                 << ofLimit(ours) << " | " << ofLimit(theirs) << " | " << ratio << " | " << cpu(ours, true) << " | "

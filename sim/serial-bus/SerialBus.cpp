@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ TSerialBus::TSerialBus(const TBusOptions &options)
                     ? Clock::duration::zero()
                     : std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                           double(options.BitsPerCharacter) / double(options.Baud)));
+    FOpenWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 TSerialBus::~TSerialBus()
@@ -41,6 +43,8 @@ TSerialBus::~TSerialBus()
         if (e.Master >= 0)
             ::close(e.Master);
     }
+    if (FOpenWatch >= 0)
+        ::close(FOpenWatch);
 }
 
 bool TSerialBus::AddEndpoint(const TEndpointSpec &spec, std::string &error)
@@ -61,6 +65,9 @@ bool TSerialBus::AddEndpoint(const TEndpointSpec &spec, std::string &error)
     ::fcntl(e.Master, F_SETFL, ::fcntl(e.Master, F_GETFL) | O_NONBLOCK);
     ::fcntl(e.Master, F_SETFD, FD_CLOEXEC);
     e.SlavePath = name;
+    // Without the watch an opening is noticed by the periodic look only (CheckHungUp).
+    if (FOpenWatch >= 0)
+        ::inotify_add_watch(FOpenWatch, name, IN_OPEN);
 
     struct stat st {};
     if (::lstat(spec.Link.c_str(), &st) == 0) {
@@ -203,7 +210,9 @@ TSerialBus::Clock::time_point TSerialBus::NextFifoTimeout() const
 }
 
 // A pseudo-terminal nobody has open reports a hang-up on every poll; such endpoints are looked
-// at again every few milliseconds instead, and receive nothing meanwhile.
+// at again when one of the ports is opened, and every few milliseconds besides, and receive
+// nothing meanwhile.  Without the look on opening, a program's first request waited up to the
+// next periodic look (5 ms) before the line heard it.
 void TSerialBus::CheckHungUp()
 {
     for (TEndpoint &e : FEndpoints) {
@@ -225,6 +234,10 @@ void TSerialBus::Run(int stopFd)
         index.clear();
         fds.push_back({stopFd, POLLIN, 0});
         index.push_back(-1);
+        if (FOpenWatch >= 0) {
+            fds.push_back({FOpenWatch, POLLIN, 0});
+            index.push_back(-2);
+        }
         for (size_t i = 0; i < FEndpoints.size(); ++i)
             if (FEndpoints[i].Open) {
                 fds.push_back({FEndpoints[i].Master, POLLIN, 0});
@@ -244,6 +257,15 @@ void TSerialBus::Run(int stopFd)
             if (fds[0].revents)
                 return;
             for (size_t k = 1; k < fds.size(); ++k) {
+                if (index[k] == -2) {
+                    if (fds[k].revents & POLLIN) {
+                        char events[4096];
+                        while (::read(FOpenWatch, events, sizeof events) > 0) {
+                        }
+                        CheckHungUp();
+                    }
+                    continue;
+                }
                 if (fds[k].revents & POLLIN)
                     ReadFrom(index[k], now);
                 else if (fds[k].revents & (POLLHUP | POLLERR))

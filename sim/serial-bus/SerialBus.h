@@ -88,6 +88,7 @@ private:
     double Elapsed(Clock::time_point t) const;
 
     TBusOptions FOptions;
+    int FOpenWatch = -1; // inotify: a port opened, so that its first frame is heard at once
     std::vector<TEndpoint> FEndpoints;
     std::deque<TCharacter> FLine;
     Clock::time_point FLineFree; // when the wire is done with the last frame
