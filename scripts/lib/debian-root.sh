@@ -3,7 +3,8 @@
 #
 #   debian_root_make ROOT MIRROR     debootstrap --variant=minbase bookworm into ROOT (anew)
 #   debian_root_mount ROOT           proc, sys, dev, dev/pts and a tmpfs /tmp, resolv.conf
-#   debian_root_run ROOT SCRIPT      bash -c SCRIPT inside, with a clean environment
+#   debian_root_chroot ROOT SCRIPT   bash -c SCRIPT inside, with a clean environment
+#   debian_root_run ROOT SCRIPT      the same, its output appended to the log
 #   debian_root_cleanup              unmounts what debian_root_mount mounted, newest first
 
 debian_root_mounted=()
@@ -46,9 +47,13 @@ debian_root_mount() { # ROOT
   cp /etc/resolv.conf "$1/etc/resolv.conf"
 }
 
-debian_root_run() { # ROOT SCRIPT
+debian_root_chroot() { # ROOT SCRIPT
   chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 /bin/bash -c "$2" >>"$log" 2>&1
+    LANG=C.UTF-8 /bin/bash -c "$2"
+}
+
+debian_root_run() { # ROOT SCRIPT
+  debian_root_chroot "$1" "$2" >>"$log" 2>&1
 }
 
 debian_root_cleanup() {
