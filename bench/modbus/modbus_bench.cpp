@@ -485,10 +485,9 @@ int main(int argc, char **argv)
         std::vector<TFigures> figures(entries.size());
         if (l.Jitter.isEmpty()) {
             // One line and server for all, the clients taking turns in rounds, every other round
-            // in reverse order: what differs between two lines (where the scheduler put the
-            // line, the server and the kernel's hand-over work) and what drifts with the machine's
-            // load is then shared out alike, where a fresh line per client moved a client's rate
-            // by 0.3 to 0.7 %, more than the clients differ.
+            // in reverse order: the machine moves a client's rate by up to 1 % over a few seconds
+            // (the same client, back to back on one line), more than the clients differ, and
+            // turns share that out alike where one measurement per client left it to chance.
             TLineSession session(l);
             std::vector<TRounds> sums(entries.size());
             const long perRound = std::max(10L, count / rounds);
